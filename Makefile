@@ -1,0 +1,38 @@
+# make run    install what is missing, build, open the window
+# make test   install what is missing, build, run every test (also sanitized)
+# make bench  run the benchmarks
+
+BUILD := build
+SANITIZE_BUILD := build-sanitize
+JOBS := $(shell nproc)
+
+.PHONY: all deps build run test test-sanitized bench clean
+
+all: build
+
+deps:
+	@./scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/tools/fluxel-render --size 1280x720 --factor 2 fluxel-sample.png
+	@echo "Wrote fluxel-sample.png"
+
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-sanitized
+
+test-sanitized: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLUXEL_SANITIZE=ON -DFLUXEL_BENCHMARKS=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/fluxel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

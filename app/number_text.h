@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fluxel {
+
+// Reads the factor field the way the classic runtime's integer conversion
+// does: blanks skipped, "$", "x", "0x" for hexadecimal, stops at the first
+// unfit character and then uses the value so far without its sign; a
+// complete text from 2147483648 on reads as its 32-bit two's complement.
+std::int32_t ReadFactorText(std::string_view text);
+
+// The absolute value in 32-bit arithmetic: -2147483648 stays itself.
+std::int32_t Absolute32(std::int32_t value);
+
+// The general number format with 4 significant digits: 12.3456 -> "12.35",
+// 12345.6 -> "1.235E4", 0 -> "0"; the separator is the locale's.
+std::string FormatGeneral4(double value, std::string_view decimalSeparator);
+
+} // namespace fluxel

@@ -1,0 +1,226 @@
+#include "image_files.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fluxel {
+
+IndexTable StaticIndexTable()
+{
+    IndexTable table;
+    std::iota(table.begin(), table.end(), 0);
+    return table;
+}
+
+namespace {
+
+std::string SystemError(const std::string& path)
+{
+    return "cannot write " + path + ": " + std::strerror(errno);
+}
+
+bool IsSpecialFile(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// The output file under construction: a temporary file in the target's
+// directory, renamed over the target by commit() and removed otherwise.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path) : target_(path)
+    {
+        if (IsSpecialFile(path)) {
+            stream_ = std::fopen(path.c_str(), "wb");
+        } else {
+            temporary_ = path + ".XXXXXX";
+            const int descriptor = mkstemp(temporary_.data());
+            if (descriptor >= 0) {
+                const mode_t mask = umask(0);
+                umask(mask);
+                fchmod(descriptor, 0666 & ~mask);
+                stream_ = fdopen(descriptor, "wb");
+                if (!stream_)
+                    close(descriptor);
+            }
+        }
+        if (!stream_) {
+            const std::string message = SystemError(target_);
+            discard();
+            throw FileWriteError(message);
+        }
+    }
+
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    std::FILE* stream() { return stream_; }
+
+    void write(const void* data, std::size_t size)
+    {
+        if (std::fwrite(data, 1, size, stream_) != size)
+            fail();
+    }
+
+    void commit()
+    {
+        std::FILE* stream = std::exchange(stream_, nullptr);
+        const bool flushed = std::ferror(stream) == 0 && std::fflush(stream) == 0;
+        if (std::fclose(stream) != 0 || !flushed)
+            fail();
+        if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0)
+            fail();
+        temporary_.clear();
+    }
+
+    [[noreturn]] void fail()
+    {
+        if (errno == 0)
+            errno = EIO;
+        const std::string message = SystemError(target_);
+        discard();
+        throw FileWriteError(message);
+    }
+
+private:
+    void discard()
+    {
+        if (stream_)
+            std::fclose(std::exchange(stream_, nullptr));
+        if (!temporary_.empty())
+            std::remove(temporary_.c_str());
+        temporary_.clear();
+    }
+
+    std::string target_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
+};
+
+void WriteNetpbm(const std::string& path, const char* magic, int width, int height, std::size_t rowBytes,
+                 const auto& writeRow)
+{
+    OutputFile file(path);
+    const std::string header = std::string(magic) + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    file.write(header.data(), header.size());
+    std::vector<std::uint8_t> row(rowBytes);
+    for (int y = 0; y < height; ++y) {
+        writeRow(y, row.data());
+        file.write(row.data(), row.size());
+    }
+    file.commit();
+}
+
+struct PngFailure {
+    std::jmp_buf jump;
+    char message[256] = {};
+};
+
+void OnPngError(png_structp png, png_const_charp message)
+{
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    std::longjmp(failure->jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Kept free of objects with destructors, since libpng reports errors by
+// jumping back into it.
+bool EncodePng(std::FILE* stream, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
+               const std::vector<png_text>& texts, std::uint8_t* row, PngFailure& failure)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure.message, sizeof failure.message, "out of memory");
+        return false;
+    }
+    if (setjmp(failure.jump)) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, stream);
+    png_set_IHDR(png, info, png_uint_32(map.Width), png_uint_32(map.Height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    png_set_PLTE(png, info, colours, 256);
+    if (!texts.empty())
+        png_set_text(png, info, texts.data(), int(texts.size()));
+    // Indexed pictures compress best unfiltered; a low level keeps large
+    // pictures quick to write.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    for (int y = 0; y < map.Height; ++y) {
+        const std::uint8_t* values = map.row(y);
+        for (int x = 0; x < map.Width; ++x)
+            row[x] = indexOfValue[values[x]];
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palette& palette,
+                     const IndexTable& indexOfValue, const std::vector<PngText>& texts)
+{
+    std::vector<png_text> chunks;
+    for (const PngText& text : texts) {
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>(text.Key.c_str());
+        chunk.text = const_cast<char*>(text.Value.c_str());
+        chunk.text_length = text.Value.size();
+        chunks.push_back(chunk);
+    }
+    std::vector<std::uint8_t> row(std::size_t(map.Width));
+    OutputFile file(path);
+    PngFailure failure;
+    errno = 0;
+    if (!EncodePng(file.stream(), map, palette, indexOfValue, chunks, row.data(), failure)) {
+        if (errno == 0)
+            errno = EIO;
+        file.fail();
+    }
+    file.commit();
+}
+
+void WritePpm(const std::string& path, const Image& image)
+{
+    WriteNetpbm(path, "P6", image.Width, image.Height, std::size_t(image.Width) * 3, [&](int y, std::uint8_t* out) {
+        const std::uint8_t* pixel = image.row(y);
+        for (int x = 0; x < image.Width; ++x, pixel += 3, out += 3) {
+            out[0] = pixel[2];
+            out[1] = pixel[1];
+            out[2] = pixel[0];
+        }
+    });
+}
+
+void WritePgm(const std::string& path, const HeightMap& map)
+{
+    WriteNetpbm(path, "P5", map.Width, map.Height, std::size_t(map.Width), [&](int y, std::uint8_t* out) {
+        std::memcpy(out, map.row(y), std::size_t(map.Width));
+    });
+}
+
+} // namespace fluxel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "image_files.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fluxel {
+
+// Everything that decides a picture's pixels, so that it can be made again.
+struct PictureRecipe {
+    std::uint32_t Seed = 0; // the random state before the corner draws
+    int Width = 600;
+    int Height = 588;
+    std::int32_t Factor = 1; // as handed to GenerateMap
+    std::string Palette = "firestrm";
+};
+
+// The fluxel-render command line that writes this picture to output.
+std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output);
+
+// PNG text entries that name the recipe and that command line.
+std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view output);
+
+} // namespace fluxel

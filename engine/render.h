@@ -1,0 +1,30 @@
+#pragma once
+
+#include "height_map.h"
+#include "palettes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fluxel {
+
+// A 24-bit picture: rows top to bottom, pixel x at bytes 3x (blue), 3x + 1
+// (green), 3x + 2 (red); each row padded to a multiple of 4 bytes.
+struct Image {
+    int Width = 0;
+    int Height = 0;
+    std::size_t Stride = 0;
+    std::vector<std::uint8_t> Bytes;
+
+    std::uint8_t* row(int y) { return Bytes.data() + std::size_t(y) * Stride; }
+    const std::uint8_t* row(int y) const { return Bytes.data() + std::size_t(y) * Stride; }
+};
+
+// A fresh image is white.
+Image CreateImage(int width, int height);
+
+// Pixel (x, y) takes palette entry map[y][x].
+void RenderStatic(const HeightMap& map, const Palette& palette, Image& image);
+
+} // namespace fluxel

@@ -1,0 +1,82 @@
+#pragma once
+
+// Decoders for the files the program writes, so tests can look inside them.
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fluxel::testing_support {
+
+struct RgbPicture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Rgb; // empty when the file could not be read
+    std::map<std::string, std::string> Texts;
+};
+
+inline RgbPicture ReadPng(const std::string& path)
+{
+    RgbPicture picture;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return picture;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        picture.Rgb.clear();
+        return picture;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_set_palette_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+    picture.Width = int(png_get_image_width(png, info));
+    picture.Height = int(png_get_image_height(png, info));
+    picture.Rgb.resize(std::size_t(picture.Width) * std::size_t(picture.Height) * 3);
+    for (int y = 0; y < picture.Height; ++y)
+        png_read_row(png, picture.Rgb.data() + std::size_t(y) * std::size_t(picture.Width) * 3, nullptr);
+    png_read_end(png, info);
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i)
+        picture.Texts[texts[i].key] = std::string(texts[i].text, texts[i].text_length);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return picture;
+}
+
+// Binary P5 or P6 as written by the program: one space or newline between
+// the header fields, no comments.
+inline RgbPicture ReadNetpbm(const std::string& path, const std::string& magic)
+{
+    RgbPicture picture;
+    std::ifstream file(path, std::ios::binary);
+    std::string fileMagic;
+    int maximum = 0;
+    if (!(file >> fileMagic >> picture.Width >> picture.Height >> maximum) || fileMagic != magic || maximum != 255)
+        return picture;
+    file.get();
+    picture.Rgb.assign(std::istreambuf_iterator<char>(file), {});
+    return picture;
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+} // namespace fluxel::testing_support

@@ -1,0 +1,207 @@
+#include "render_command.h"
+
+#include "generator.h"
+#include "image_reading.h"
+#include "palettes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include <sys/wait.h>
+
+namespace fluxel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+class RenderCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        directory = fs::temp_directory_path() / ("fluxel-render-test-" + std::to_string(::getpid()));
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string path(const std::string& name) const { return (directory / name).string(); }
+
+    int run(std::vector<std::string> arguments)
+    {
+        out.str("");
+        err.str("");
+        return RunRenderCommand(arguments, out, err);
+    }
+
+    std::vector<std::string> filesLeft() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path directory;
+    std::ostringstream out, err;
+};
+
+HeightMap Generated(int width, int height, std::int32_t factor, std::uint32_t seed)
+{
+    HeightMap map(width, height);
+    RandomSource random{seed};
+    GenerateMap(map, random, factor, width < height);
+    return map;
+}
+
+std::vector<std::uint8_t> Coloured(const HeightMap& map, const std::string& paletteName)
+{
+    Palette palette;
+    LoadStoredPalette(palette, paletteName);
+    std::vector<std::uint8_t> rgb;
+    for (std::uint8_t v : map.Cells)
+        rgb.insert(rgb.end(), {palette[3 * v], palette[3 * v + 1], palette[3 * v + 2]});
+    return rgb;
+}
+
+TEST_F(RenderCommand, PgmHoldsTheMapOfTheSameSeed)
+{
+    ASSERT_EQ(run({"--seed", "42", "--size", "37x23", "--factor", "-5", path("map.pgm")}), 0) << err.str();
+    const RgbPicture written = ReadNetpbm(path("map.pgm"), "P5");
+    EXPECT_EQ(written.Width, 37);
+    EXPECT_EQ(written.Height, 23);
+    EXPECT_EQ(written.Rgb, Generated(37, 23, 5, 42).Cells);
+}
+
+TEST_F(RenderCommand, PngAndPpmShowThePaletteColoursOfTheMap)
+{
+    // Portrait, so the portrait split is what the command uses too.
+    const auto expected = Coloured(Generated(19, 41, 50, 7), "grey");
+    ASSERT_EQ(run({"--seed=7", "--size=19x41", "--factor=50", "--palette=GREY", path("a.png")}), 0) << err.str();
+    ASSERT_EQ(run({"--seed", "7", "--size", "19x41", "--factor", "50", "--palette", "Grey", path("a.ppm")}), 0);
+    EXPECT_EQ(ReadPng(path("a.png")).Rgb, expected);
+    EXPECT_EQ(ReadNetpbm(path("a.ppm"), "P6").Rgb, expected);
+}
+
+TEST_F(RenderCommand, TheSameInputsGiveTheSameBytes)
+{
+    for (const char* name : {"same.png", "same.ppm", "same.pgm"}) {
+        const std::vector<std::string> arguments = {"--seed", "99", "--size", "64x48", "--factor", "3", path(name)};
+        ASSERT_EQ(run(arguments), 0);
+        const std::string first = ReadFile(path(name));
+        ASSERT_EQ(run(arguments), 0);
+        EXPECT_EQ(ReadFile(path(name)), first) << name;
+    }
+}
+
+TEST_F(RenderCommand, PngRecordsTheCommandThatMakesItAgain)
+{
+    ASSERT_EQ(run({"--seed", "5", "--size", "30x20", "--factor", "-2147483648", "--palette", "Topo", path("p.png")}),
+              0);
+    const auto texts = ReadPng(path("p.png")).Texts;
+    EXPECT_EQ(texts.at("Seed"), "5");
+    EXPECT_EQ(texts.at("Size"), "30x20");
+    EXPECT_EQ(texts.at("Factor"), "-2147483648");
+    EXPECT_EQ(texts.at("Palette"), "topo");
+    EXPECT_EQ(texts.at("Command"),
+              "fluxel-render --seed 5 --size 30x20 --factor -2147483648 --palette topo " + path("p.png"));
+}
+
+TEST_F(RenderCommand, WithoutASeedTellsTheSeedItTookFromTheClock)
+{
+    ASSERT_EQ(run({"--size", "8x8", path("clock.pgm")}), 0);
+    const std::string message = err.str();
+    ASSERT_TRUE(message.starts_with("fluxel-render: seed ")) << message;
+    const auto seed = std::stoul(message.substr(20));
+    EXPECT_LT(seed, 86400000u);
+    EXPECT_EQ(ReadNetpbm(path("clock.pgm"), "P5").Rgb, Generated(8, 8, 1, std::uint32_t(seed)).Cells);
+}
+
+TEST_F(RenderCommand, InformationalOptions)
+{
+    ASSERT_EQ(run({"--list-palettes"}), 0);
+    std::string expected;
+    for (const auto& name : PaletteNames())
+        expected += name + "\n";
+    EXPECT_EQ(out.str(), expected);
+    ASSERT_EQ(run({"--help"}), 0);
+    EXPECT_NE(out.str().find("Usage: fluxel-render"), std::string::npos);
+    ASSERT_EQ(run({"--version"}), 0);
+    EXPECT_EQ(out.str(), "fluxel-render " FLUXEL_VERSION "\n");
+    ASSERT_EQ(run({"--timings", "--seed", "1", "--size", "20x20", path("t.ppm")}), 0);
+    EXPECT_NE(out.str().find("generation "), std::string::npos);
+    EXPECT_NE(out.str().find("colouring "), std::string::npos);
+}
+
+TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
+{
+    fs::create_directory(directory / "folder.png");
+    fs::create_symlink("/dev/full", directory / "full.png");
+    const std::vector<std::vector<std::string>> invocations = {
+        {},
+        {"--bogus", "x.png"},
+        {"-s", "x.png"},
+        {"x.png", "y.png"},
+        {"--size"},
+        {"--size", "0x5", "x.png"},
+        {"--size", "5x0", "x.png"},
+        {"--size", "-5x5", "x.png"},
+        {"--size", "5", "x.png"},
+        {"--size", "5x5x5", "x.png"},
+        {"--size", "x5", "x.png"},
+        {"--size", " 5x5", "x.png"},
+        {"--size", "1000001x1", "x.png"},
+        {"--size", "100000x100000", "x.png"},
+        {"--factor", "2147483648", "x.png"},
+        {"--factor", "1.5", "x.png"},
+        {"--factor", "", "x.png"},
+        {"--factor", "ten", "x.png"},
+        {"--palette", "nosuch", "x.png"},
+        {"--palette", "", "x.png"},
+        {"--seed", "-1", "x.png"},
+        {"--seed", "4294967296", "x.png"},
+        {"--timings=yes", "x.png"},
+        {"x.jpg"},
+        {"x"},
+        {"--seed", "1", "missing/x.png"},
+        {"--seed", "1", "folder.png"},
+        {"--seed", "1", "full.png"},
+    };
+    const auto before = filesLeft();
+    const auto cwd = fs::current_path();
+    fs::current_path(directory);
+    for (const auto& arguments : invocations) {
+        std::string shown;
+        for (const auto& argument : arguments)
+            shown += "[" + argument + "] ";
+        EXPECT_EQ(run(arguments), 2) << shown;
+        EXPECT_TRUE(err.str().starts_with("fluxel-render: ")) << shown << err.str();
+        EXPECT_EQ(filesLeft(), before) << shown;
+    }
+    fs::current_path(cwd);
+}
+
+TEST_F(RenderCommand, ReplacesAnExistingFileWithACompleteOne)
+{
+    const std::string target = path("old.pgm");
+    { std::ofstream(target) << "old"; }
+    ASSERT_EQ(run({"--seed", "3", "--size", "16x9", target}), 0);
+    EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, Generated(16, 9, 1, 3).Cells);
+    EXPECT_EQ(filesLeft(), std::vector<std::string>{"old.pgm"});
+}
+
+TEST_F(RenderCommand, TheProgramAnswersWithItsExitStatus)
+{
+    const std::string program = FLUXEL_RENDER_EXECUTABLE;
+    const int good = std::system((program + " --seed 1 --size 9x9 " + path("ok.ppm") + " 2>/dev/null").c_str());
+    const int bad = std::system((program + " --size 0x0 " + path("no.ppm") + " 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(good), 0);
+    EXPECT_EQ(WEXITSTATUS(bad), 2);
+    EXPECT_TRUE(fs::exists(path("ok.ppm")));
+    EXPECT_FALSE(fs::exists(path("no.ppm")));
+}
+
+} // namespace
+} // namespace fluxel

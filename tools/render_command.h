@@ -1,0 +1,13 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fluxel {
+
+// fluxel-render without the process around it: the arguments after the
+// program name in, the exit status out (0 done, 2 refused or failed).
+int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+} // namespace fluxel

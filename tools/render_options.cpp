@@ -1,0 +1,166 @@
+#include "render_options.h"
+
+#include "palettes.h"
+
+#include <charconv>
+#include <limits>
+
+namespace fluxel {
+
+const char* const kRenderUsage =
+    "Usage: fluxel-render [options] OUTPUT\n"
+    "Renders a fractal cloud picture to OUTPUT; the extension picks the format:\n"
+    "  .png  the coloured picture (indexed, the palette as colour table)\n"
+    "  .ppm  the coloured picture (binary P6)\n"
+    "  .pgm  the height map values themselves (binary P5)\n"
+    "\n"
+    "Options:\n"
+    "  --size WxH        picture size in pixels (default 600x588, at most 1000000\n"
+    "                    a side and 1000000000 pixels)\n"
+    "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
+    "                    (default 1)\n"
+    "  --palette NAME    one of --list-palettes, any letter case (default firestrm)\n"
+    "  --seed N          random state before the first draw, 0..4294967295\n"
+    "                    (default: milliseconds since midnight UTC, printed on\n"
+    "                    standard error)\n"
+    "  --timings         print the generation and colouring times\n"
+    "  --list-palettes   print the palette names and exit\n"
+    "  --help            print this help and exit\n"
+    "  --version         print the version and exit\n";
+
+namespace {
+
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text)
+{
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+void ParseSize(const std::string& text, PictureRecipe& recipe)
+{
+    const auto x = text.find('x');
+    const auto width = ParseNumber<long long>(std::string_view(text).substr(0, x));
+    const auto height =
+        x == std::string::npos ? std::nullopt : ParseNumber<long long>(std::string_view(text).substr(x + 1));
+    if (!width || !height || *width < 1 || *height < 1)
+        throw UsageError("--size wants WIDTHxHEIGHT with both at least 1, as in 600x588, not '" + text + "'");
+    if (*width > kMaxSide || *height > kMaxSide || *width * *height > kMaxPixels)
+        throw UsageError("--size " + text + " is too large: at most " + std::to_string(kMaxSide) + " a side and " +
+                         std::to_string(kMaxPixels) + " pixels");
+    recipe.Width = int(*width);
+    recipe.Height = int(*height);
+}
+
+std::int32_t ParseFactor(const std::string& text)
+{
+    const auto factor = ParseNumber<std::int32_t>(text);
+    if (!factor)
+        throw UsageError("--factor wants an integer from -2147483648 to 2147483647, not '" + text + "'");
+    return *factor < 0 ? std::int32_t(0u - std::uint32_t(*factor)) : *factor;
+}
+
+std::string ParsePalette(const std::string& text)
+{
+    if (FindStoredPalette(PaletteKey(text)).empty())
+        throw UsageError("unknown palette '" + text + "' (see --list-palettes)");
+    std::string name = text;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+std::uint32_t ParseSeed(const std::string& text)
+{
+    const auto seed = ParseNumber<std::uint32_t>(text);
+    if (!seed)
+        throw UsageError("--seed wants an integer from 0 to 4294967295, not '" + text + "'");
+    return *seed;
+}
+
+OutputFormat FormatOf(const std::string& output)
+{
+    const auto dot = output.rfind('.');
+    const auto slash = output.rfind('/');
+    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : output.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    if (extension == ".png")
+        return OutputFormat::Png;
+    if (extension == ".ppm")
+        return OutputFormat::Ppm;
+    if (extension == ".pgm")
+        return OutputFormat::Pgm;
+    throw UsageError("cannot tell the format of '" + output + "': give it the extension .png, .ppm or .pgm");
+}
+
+} // namespace
+
+RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
+{
+    RenderOptions options;
+    bool outputGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        std::optional<std::string> inlineValue;
+        if (argument.starts_with("--") && argument.find('=') != std::string::npos) {
+            inlineValue = argument.substr(argument.find('=') + 1);
+            argument.erase(argument.find('='));
+        }
+        const auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= arguments.size())
+                throw UsageError(argument + " wants a value");
+            return arguments[++i];
+        };
+        const auto flag = [&] {
+            if (inlineValue)
+                throw UsageError(argument + " takes no value");
+        };
+
+        if (argument == "--size") {
+            ParseSize(value(), options.Recipe);
+        } else if (argument == "--factor") {
+            options.Recipe.Factor = ParseFactor(value());
+        } else if (argument == "--palette") {
+            options.Recipe.Palette = ParsePalette(value());
+        } else if (argument == "--seed") {
+            options.Recipe.Seed = ParseSeed(value());
+            options.SeedGiven = true;
+        } else if (argument == "--timings") {
+            flag();
+            options.Timings = true;
+        } else if (argument == "--list-palettes") {
+            flag();
+            options.Action = RenderOptions::Action::ListPalettes;
+        } else if (argument == "--help" || argument == "-h") {
+            flag();
+            options.Action = RenderOptions::Action::Help;
+        } else if (argument == "--version") {
+            flag();
+            options.Action = RenderOptions::Action::Version;
+        } else if (argument.starts_with("-") && argument != "-") {
+            throw UsageError("unknown option '" + argument + "'");
+        } else if (outputGiven) {
+            throw UsageError("only one OUTPUT, but got '" + options.Output + "' and '" + argument + "'");
+        } else {
+            options.Output = argument;
+            outputGiven = true;
+        }
+    }
+    if (options.Action != RenderOptions::Action::Render)
+        return options;
+    if (!outputGiven)
+        throw UsageError("no OUTPUT given");
+    options.Format = FormatOf(options.Output);
+    return options;
+}
+
+} // namespace fluxel

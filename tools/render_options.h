@@ -1,0 +1,41 @@
+#pragma once
+
+#include "recipe.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fluxel {
+
+// Pictures above this many pixels are refused: their map and image would
+// take several gigabytes.
+inline constexpr long long kMaxPixels = 1'000'000'000;
+// libpng's limit for a side, and far beyond any screen.
+inline constexpr int kMaxSide = 1'000'000;
+
+enum class OutputFormat { Png, Ppm, Pgm };
+
+struct RenderOptions {
+    enum class Action { Render, ListPalettes, Help, Version };
+    Action Action = Action::Render;
+    PictureRecipe Recipe;
+    bool SeedGiven = false;
+    bool Timings = false;
+    std::string Output;
+    OutputFormat Format = OutputFormat::Png;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name; throws UsageError with a
+// message for the user on anything it cannot take.
+RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments);
+
+extern const char* const kRenderUsage;
+
+} // namespace fluxel
