@@ -200,7 +200,7 @@ def apollo():
 
 def argon():
     """A gas-discharge tube in the dark: a faint violet haze, then green
-    glowing up to a yellow-white core at 200 that falls back into black."""
+    glowing up to a yellow-white core near 204 that falls back into black."""
     return through("argon", {32: (24, 0, 44), 56: (0, 0, 4), 100: (0, 60, 0),
                              160: (120, 212, 0), 204: (252, 252, 196), 224: (120, 208, 0),
                              240: (0, 88, 0)})
