@@ -6,7 +6,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <numeric>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,13 +13,6 @@
 #include <unistd.h>
 
 namespace fluxel {
-
-IndexTable StaticIndexTable()
-{
-    IndexTable table;
-    std::iota(table.begin(), table.end(), 0);
-    return table;
-}
 
 namespace {
 

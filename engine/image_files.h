@@ -4,7 +4,6 @@
 #include "palettes.h"
 #include "render.h"
 
-#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -21,10 +20,6 @@ struct PngText {
     std::string Key;
     std::string Value;
 };
-
-// Which palette entry each map value shows: identity for a still picture.
-using IndexTable = std::array<std::uint8_t, 256>;
-IndexTable StaticIndexTable();
 
 // Each writer replaces path only with a complete file: it writes a temporary
 // file beside it and renames that over path at the end. On failure it throws

@@ -1,5 +1,7 @@
 #include "recipe.h"
 
+#include "rotation.h"
+
 namespace fluxel {
 
 namespace {
@@ -21,24 +23,50 @@ std::string SizeText(const PictureRecipe& recipe)
     return std::to_string(recipe.Width) + "x" + std::to_string(recipe.Height);
 }
 
+std::string BakesText(const PictureRecipe& recipe)
+{
+    std::string text;
+    for (std::int32_t count : recipe.Bakes) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(count);
+    }
+    return text;
+}
+
 } // namespace
+
+IndexTable ShownIndexTable(const PictureRecipe& recipe)
+{
+    return recipe.Ticks == 0 ? StaticIndexTable() : CycledIndexTable(recipe.Ticks);
+}
 
 std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output)
 {
-    return "fluxel-render --seed " + std::to_string(recipe.Seed) + " --size " + SizeText(recipe) + " --factor " +
-           std::to_string(recipe.Factor) + " --palette " + ShellQuoted(recipe.Palette) + " " + ShellQuoted(output);
+    std::string command = "fluxel-render --seed " + std::to_string(recipe.Seed) + " --size " + SizeText(recipe) +
+                          " --factor " + std::to_string(recipe.Factor) + " --palette " + ShellQuoted(recipe.Palette);
+    if (!recipe.Bakes.empty())
+        command += " --bake " + BakesText(recipe);
+    if (recipe.Ticks != 0)
+        command += " --ticks " + std::to_string(recipe.Ticks);
+    return command + " " + ShellQuoted(output);
 }
 
 std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view output)
 {
-    return {
+    std::vector<PngText> texts = {
         {"Software", "Fluxel"},
         {"Seed", std::to_string(recipe.Seed)},
         {"Size", SizeText(recipe)},
         {"Factor", std::to_string(recipe.Factor)},
         {"Palette", recipe.Palette},
-        {"Command", RenderCommandLine(recipe, output)},
     };
+    if (!recipe.Bakes.empty())
+        texts.push_back({"Bakes", BakesText(recipe)});
+    if (recipe.Ticks != 0)
+        texts.push_back({"Ticks", std::to_string(recipe.Ticks)});
+    texts.push_back({"Command", RenderCommandLine(recipe, output)});
+    return texts;
 }
 
 } // namespace fluxel

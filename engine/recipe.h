@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image_files.h"
+#include "render.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,12 @@ struct PictureRecipe {
     int Height = 588;
     std::int32_t Factor = 1; // as handed to GenerateMap
     std::string Palette = "firestrm";
+    std::vector<std::int32_t> Bakes; // the counts of the rotations stopped since, in order
+    std::int32_t Ticks = 0;          // the tick of a rotation running on it; 0 for none
 };
+
+// The index table the recipe's picture is shown through.
+IndexTable ShownIndexTable(const PictureRecipe& recipe);
 
 // The fluxel-render command line that writes this picture to output.
 std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output);

@@ -3,6 +3,7 @@
 #include "height_map.h"
 #include "palettes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,10 +22,20 @@ struct Image {
     const std::uint8_t* row(int y) const { return Bytes.data() + std::size_t(y) * Stride; }
 };
 
+// Which palette entry each map value shows.
+using IndexTable = std::array<std::uint8_t, 256>;
+
+// A still picture: value v shows entry v.
+IndexTable StaticIndexTable();
+
 // A fresh image is white.
 Image CreateImage(int width, int height);
 
 // Pixel (x, y) takes palette entry map[y][x].
 void RenderStatic(const HeightMap& map, const Palette& palette, Image& image);
+
+// Pixel (x, y) takes palette entry indexOfValue[map[y][x]].
+void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
+                             Image& image);
 
 } // namespace fluxel

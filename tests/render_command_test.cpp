@@ -3,6 +3,7 @@
 #include "generator.h"
 #include "image_reading.h"
 #include "palettes.h"
+#include "rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,16 @@ HeightMap Generated(int width, int height, std::int32_t factor, std::uint32_t se
     return map;
 }
 
-std::vector<std::uint8_t> Coloured(const HeightMap& map, const std::string& paletteName)
+std::vector<std::uint8_t> Coloured(const HeightMap& map, const std::string& paletteName,
+                                   const IndexTable& shown = StaticIndexTable())
 {
     Palette palette;
     LoadStoredPalette(palette, paletteName);
     std::vector<std::uint8_t> rgb;
-    for (std::uint8_t v : map.Cells)
-        rgb.insert(rgb.end(), {palette[3 * v], palette[3 * v + 1], palette[3 * v + 2]});
+    for (std::uint8_t v : map.Cells) {
+        const std::size_t entry = shown[v];
+        rgb.insert(rgb.end(), {palette[3 * entry], palette[3 * entry + 1], palette[3 * entry + 2]});
+    }
     return rgb;
 }
 
@@ -107,6 +111,27 @@ TEST_F(RenderCommand, PngRecordsTheCommandThatMakesItAgain)
     EXPECT_EQ(texts.at("Palette"), "topo");
     EXPECT_EQ(texts.at("Command"),
               "fluxel-render --seed 5 --size 30x20 --factor -2147483648 --palette topo " + path("p.png"));
+}
+
+TEST_F(RenderCommand, BakesAndTicksReproduceARotatedPicture)
+{
+    HeightMap map = Generated(40, 30, 4, 11);
+    BakeRotation(map, 3);
+    BakeRotation(map, 300);
+    const auto expected = Coloured(map, "wood", CycledIndexTable(77));
+    for (const char* name : {"r.pgm", "r.ppm", "r.png"})
+        ASSERT_EQ(run({"--seed", "11", "--size", "40x30", "--factor", "4", "--palette", "wood", "--bake", "3,300",
+                       "--ticks", "77", path(name)}),
+                  0)
+            << err.str();
+    EXPECT_EQ(ReadNetpbm(path("r.pgm"), "P5").Rgb, map.Cells);
+    EXPECT_EQ(ReadNetpbm(path("r.ppm"), "P6").Rgb, expected);
+    const RgbPicture png = ReadPng(path("r.png"));
+    EXPECT_EQ(png.Rgb, expected);
+    EXPECT_EQ(png.Texts.at("Bakes"), "3,300");
+    EXPECT_EQ(png.Texts.at("Ticks"), "77");
+    EXPECT_EQ(png.Texts.at("Command"),
+              "fluxel-render --seed 11 --size 40x30 --factor 4 --palette wood --bake 3,300 --ticks 77 " + path("r.png"));
 }
 
 TEST_F(RenderCommand, WithoutASeedTellsTheSeedItTookFromTheClock)
@@ -163,6 +188,12 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         {"--seed", "-1", "x.png"},
         {"--seed", "4294967296", "x.png"},
         {"--timings=yes", "x.png"},
+        {"--ticks", "-1", "x.png"},
+        {"--ticks", "2147483648", "x.png"},
+        {"--bake", "", "x.png"},
+        {"--bake", "1,,2", "x.png"},
+        {"--bake", "1,x", "x.png"},
+        {"--bake", "5,", "x.png"},
         {"x.jpg"},
         {"x"},
         {"--seed", "1", "missing/x.png"},

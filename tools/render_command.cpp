@@ -5,6 +5,7 @@
 #include "palettes.h"
 #include "render.h"
 #include "render_options.h"
+#include "rotation.h"
 
 #include <chrono>
 #include <new>
@@ -33,18 +34,21 @@ void Render(const RenderOptions& options, std::ostream& out)
     const double generation = MillisecondsSince(start);
     if (options.Timings)
         out << "generation " << generation << " ms\n";
+    for (std::int32_t count : recipe.Bakes)
+        BakeRotation(map, count);
 
+    const IndexTable shown = ShownIndexTable(recipe);
     switch (options.Format) {
     case OutputFormat::Pgm:
         WritePgm(options.Output, map);
         break;
     case OutputFormat::Png:
-        WriteIndexedPng(options.Output, map, palette, StaticIndexTable(), RecipeTexts(recipe, options.Output));
+        WriteIndexedPng(options.Output, map, palette, shown, RecipeTexts(recipe, options.Output));
         break;
     case OutputFormat::Ppm: {
         Image image = CreateImage(recipe.Width, recipe.Height);
         const auto colouring = Clock::now();
-        RenderStatic(map, palette, image);
+        RenderThroughIndexTable(map, palette, shown, image);
         if (options.Timings)
             out << "colouring " << MillisecondsSince(colouring) << " ms\n";
         WritePpm(options.Output, image);

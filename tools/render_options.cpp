@@ -23,6 +23,10 @@ const char* const kRenderUsage =
     "  --seed N          random state before the first draw, 0..4294967295\n"
     "                    (default: milliseconds since midnight UTC, printed on\n"
     "                    standard error)\n"
+    "  --ticks N         show the picture as tick N of a colour rotation shows it\n"
+    "                    (0..2147483647; default 0, no rotation)\n"
+    "  --bake C1,C2,...  before colouring, carry rotations stopped after C1, C2,\n"
+    "                    ... ticks into the map, in that order\n"
     "  --timings         print the generation and colouring times\n"
     "  --list-palettes   print the palette names and exit\n"
     "  --help            print this help and exit\n"
@@ -83,6 +87,24 @@ std::uint32_t ParseSeed(const std::string& text)
     return *seed;
 }
 
+std::int32_t ParseTickCount(const std::string& option, std::string_view text)
+{
+    const auto count = ParseNumber<std::int32_t>(text);
+    if (!count || *count < 0)
+        throw UsageError(option + " wants tick counts from 0 to 2147483647, not '" + std::string(text) + "'");
+    return *count;
+}
+
+std::vector<std::int32_t> ParseBakes(const std::string& text)
+{
+    std::vector<std::int32_t> counts;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+        counts.push_back(ParseTickCount("--bake", std::string_view(text).substr(start, comma - start)));
+    counts.push_back(ParseTickCount("--bake", std::string_view(text).substr(start)));
+    return counts;
+}
+
 OutputFormat FormatOf(const std::string& output)
 {
     const auto dot = output.rfind('.');
@@ -134,6 +156,11 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
         } else if (argument == "--seed") {
             options.Recipe.Seed = ParseSeed(value());
             options.SeedGiven = true;
+        } else if (argument == "--ticks") {
+            options.Recipe.Ticks = ParseTickCount(argument, value());
+        } else if (argument == "--bake") {
+            const auto counts = ParseBakes(value());
+            options.Recipe.Bakes.insert(options.Recipe.Bakes.end(), counts.begin(), counts.end());
         } else if (argument == "--timings") {
             flag();
             options.Timings = true;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "height_map.h"
+#include "image_files.h"
+#include "palettes.h"
+#include "render.h"
+
+#include <cstdint>
+
+namespace fluxel {
+
+// A rotation's colours repeat every 255 ticks and its bakes every 256, so
+// counting modulo their least common multiple keeps every shown colour and
+// every baked value exact, and the count can never overflow.
+inline constexpr std::int32_t kCounterPeriod = 65280;
+
+inline std::int32_t NextCounter(std::int32_t counter)
+{
+    return counter + 1 == kCounterPeriod ? 0 : counter + 1;
+}
+
+// The entry a rotation shows for each map value at tick Counter: entry 1 for
+// 0, else ((v + Counter) mod 255) + 1, so entry 0 is never shown.
+IndexTable CycledIndexTable(std::int32_t Counter);
+
+// Pixel (x, y) takes the entry CycledIndexTable(Counter)[map[y][x]].
+void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t Counter, Image& image);
+
+// Carries the reached shift into the map: v := (v + Counter) mod 256, with 0
+// stored as 1, so a later rotation resumes from the colours last shown.
+void BakeRotation(HeightMap& map, std::int32_t Counter);
+
+} // namespace fluxel

@@ -1,0 +1,115 @@
+#include "rotation.h"
+
+#include <gtest/gtest.h>
+
+namespace fluxel {
+namespace {
+
+// The rotation's arithmetic on an unbounded count, as the shown entry and
+// the baked value are defined.
+int UnboundedShown(int v, long long count)
+{
+    return v == 0 ? 1 : int((v + count) % 255) + 1;
+}
+
+int UnboundedBaked(int v, long long count)
+{
+    const int baked = int((v + count) % 256);
+    return baked == 0 ? 1 : baked;
+}
+
+TEST(Rotation, ShownEntriesAndBakedValues)
+{
+    const struct {
+        int value;
+        std::int32_t counter;
+        int shown, baked;
+    } cases[] = {
+        {254, 1, 1, 255},
+        {255, 1, 2, 1}, // 256 mod 256 = 0 is stored as 1
+        {0, 1, 1, 1},
+        {0, 5, 1, 5}, // a never-written cell shows entry 1 but bakes to the count
+        {0, 256, 1, 1},
+        {1, 0, 2, 1},
+        {128, 300, 174, 172},
+    };
+    for (const auto& test : cases) {
+        HeightMap map(1, 1);
+        map.Cells = {std::uint8_t(test.value)};
+        EXPECT_EQ(CycledIndexTable(test.counter)[std::size_t(test.value)], test.shown)
+            << test.value << " at " << test.counter;
+        BakeRotation(map, test.counter);
+        EXPECT_EQ(map.Cells[0], test.baked) << test.value << " at " << test.counter;
+    }
+}
+
+TEST(Rotation, StopWithoutATickOnlyLiftsZeroes)
+{
+    HeightMap map(256, 1);
+    for (int v = 0; v < 256; ++v)
+        map.Cells[std::size_t(v)] = std::uint8_t(v);
+    auto expected = map.Cells;
+    expected[0] = 1;
+    BakeRotation(map, 0);
+    EXPECT_EQ(map.Cells, expected);
+}
+
+TEST(Rotation, AResumedRotationShowsTheNextEntryFirst)
+{
+    for (int counter : {1, 2, 17, 100, 200, 255}) {
+        for (int v = 1; v + counter <= 256; ++v) {
+            HeightMap map(1, 1);
+            map.Cells = {std::uint8_t(v)};
+            BakeRotation(map, counter);
+            EXPECT_EQ(CycledIndexTable(1)[map.Cells[0]], CycledIndexTable(counter + 1)[std::size_t(v)])
+                << v << " stopped at " << counter;
+        }
+    }
+}
+
+TEST(Rotation, TheBoundedCounterMatchesTheUnboundedCount)
+{
+    EXPECT_EQ(NextCounter(0), 1);
+    EXPECT_EQ(NextCounter(kCounterPeriod - 2), kCounterPeriod - 1);
+    EXPECT_EQ(NextCounter(kCounterPeriod - 1), 0);
+    for (long long ticks : {65279LL, 65280LL, 65281LL, 130560LL, 2147483647LL, 2147483648LL, 4294967303LL,
+                            1000000000000LL}) {
+        const auto counter = std::int32_t(ticks % kCounterPeriod);
+        const IndexTable shown = CycledIndexTable(counter);
+        HeightMap map(256, 1);
+        for (int v = 0; v < 256; ++v)
+            map.Cells[std::size_t(v)] = std::uint8_t(v);
+        BakeRotation(map, counter);
+        for (int v = 0; v < 256; ++v) {
+            EXPECT_EQ(shown[std::size_t(v)], UnboundedShown(v, ticks)) << v << " after " << ticks;
+            EXPECT_EQ(map.Cells[std::size_t(v)], UnboundedBaked(v, ticks)) << v << " after " << ticks;
+        }
+    }
+}
+
+TEST(RenderCycled, ColoursEachPixelWithItsShiftedEntry)
+{
+    Palette palette;
+    for (int i = 0; i < 768; ++i)
+        palette[std::size_t(i)] = std::uint8_t(i * 7 / 3);
+    HeightMap map(5, 3);
+    for (std::size_t i = 0; i < map.Cells.size(); ++i)
+        map.Cells[i] = std::uint8_t(i * 61 % 256);
+    map.Cells[4] = 0;
+    map.Cells[5] = 255;
+    Image image = CreateImage(5, 3);
+    RenderCycled(map, palette, 200, image);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const auto entry = std::size_t(UnboundedShown(map.at(x, y), 200));
+            const std::uint8_t* pixel = image.row(y) + 3 * x;
+            EXPECT_EQ(pixel[0], palette[3 * entry + 2]);
+            EXPECT_EQ(pixel[1], palette[3 * entry + 1]);
+            EXPECT_EQ(pixel[2], palette[3 * entry]);
+        }
+        EXPECT_EQ(image.row(y)[15], 255) << "padding";
+    }
+}
+
+} // namespace
+} // namespace fluxel
