@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace fluxel {
 namespace {
 
@@ -84,6 +86,57 @@ TEST(Rotation, TheBoundedCounterMatchesTheUnboundedCount)
             EXPECT_EQ(shown[std::size_t(v)], UnboundedShown(v, ticks)) << v << " after " << ticks;
             EXPECT_EQ(map.Cells[std::size_t(v)], UnboundedBaked(v, ticks)) << v << " after " << ticks;
         }
+    }
+}
+
+TEST(Rotation, StaysExactThroughHundredsOfThousandsOfTicks)
+{
+    // Stops right away, around one colour cycle, around the bounded
+    // counter's period and after a long run that wraps the counter: 300,000
+    // ticks in all.
+    const long long rotationLengths[] = {0, 1, 254, 255, 256, 65279, 65280, 65281, 103394};
+
+    // Red is the entry number, so each entry has a colour of its own.
+    Palette palette;
+    for (int entry = 0; entry < 256; ++entry) {
+        palette[3 * std::size_t(entry)] = std::uint8_t(entry);
+        palette[3 * std::size_t(entry) + 1] = std::uint8_t(255 - entry);
+        palette[3 * std::size_t(entry) + 2] = std::uint8_t(entry * 7);
+    }
+    HeightMap map(7, 5);
+    for (std::size_t i = 0; i < map.Cells.size(); ++i)
+        map.Cells[i] = std::uint8_t(i * 73 % 256);
+    map.Cells[1] = 0;
+    map.Cells[2] = 254;
+    map.Cells[3] = 255;
+    std::vector<int> unboundedMap(map.Cells.begin(), map.Cells.end());
+
+    Image image = CreateImage(map.Width, map.Height);
+    Image expected = CreateImage(map.Width, map.Height);
+    long long ticksSoFar = 0;
+    for (const long long length : rotationLengths) {
+        std::int32_t counter = 0;
+        for (long long tick = 1; tick <= length; ++tick) {
+            counter = NextCounter(counter);
+            RenderCycled(map, palette, counter, image);
+            for (int y = 0; y < map.Height; ++y) {
+                for (int x = 0; x < map.Width; ++x) {
+                    const int value = unboundedMap[std::size_t(y * map.Width + x)];
+                    const auto entry = std::size_t(UnboundedShown(value, tick));
+                    std::uint8_t* pixel = expected.row(y) + 3 * x;
+                    pixel[0] = palette[3 * entry + 2];
+                    pixel[1] = palette[3 * entry + 1];
+                    pixel[2] = palette[3 * entry];
+                }
+            }
+            ASSERT_EQ(image.Bytes, expected.Bytes) << "tick " << tick << " of a rotation after " << ticksSoFar;
+        }
+        BakeRotation(map, counter);
+        for (int& value : unboundedMap)
+            value = UnboundedBaked(value, length);
+        ASSERT_EQ(std::vector<int>(map.Cells.begin(), map.Cells.end()), unboundedMap)
+            << "baked after " << length << " ticks of a rotation after " << ticksSoFar;
+        ticksSoFar += length;
     }
 }
 
