@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <system_error>
 
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fluxel {
 namespace {
@@ -69,6 +76,53 @@ std::vector<std::uint8_t> Coloured(const HeightMap& map, const std::string& pale
     }
     return rgb;
 }
+
+// Root writes past permission bits by its capability CAP_DAC_OVERRIDE. While
+// this object lives, the calling thread, which is where the files are
+// written, goes without it and so meets the bits as any user does.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride()
+    {
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            throw std::system_error(errno, std::generic_category(), "capget");
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[CAP_TO_INDEX(CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
+        if (syscall(SYS_capset, &header_, reduced) != 0)
+            throw std::system_error(errno, std::generic_category(), "capset");
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+    ~WithoutPermissionOverride() { syscall(SYS_capset, &header_, saved_); }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
+
+// Writes past the given size fail, as on a full disk, for root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        const rlimit limited{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+        // Else the kernel's signal would end the process at the limit.
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = nullptr;
+};
 
 TEST_F(RenderCommand, PgmHoldsTheMapOfTheSameSeed)
 {
@@ -164,6 +218,7 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
 {
     fs::create_directory(directory / "folder.png");
     fs::create_symlink("/dev/full", directory / "full.png");
+    fs::create_symlink("/dev/full", directory / "full.pgm");
     const std::vector<std::vector<std::string>> invocations = {
         {},
         {"--bogus", "x.png"},
@@ -199,6 +254,7 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         {"--seed", "1", "missing/x.png"},
         {"--seed", "1", "folder.png"},
         {"--seed", "1", "full.png"},
+        {"--seed", "1", "full.pgm"},
     };
     const auto before = filesLeft();
     const auto cwd = fs::current_path();
@@ -221,6 +277,46 @@ TEST_F(RenderCommand, ReplacesAnExistingFileWithACompleteOne)
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", target}), 0);
     EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, Generated(16, 9, 1, 3).Cells);
     EXPECT_EQ(filesLeft(), std::vector<std::string>{"old.pgm"});
+}
+
+TEST_F(RenderCommand, ADirectoryWithoutWritePermissionIsRefusedAndKeptEmpty)
+{
+    const fs::path locked = directory / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    for (const char* name : {"x.png", "x.ppm", "x.pgm"}) {
+        const std::string target = (locked / name).string();
+        int status = 0;
+        {
+            WithoutPermissionOverride asAnyUser;
+            status = run({"--seed", "1", "--size", "8x8", target});
+        }
+        EXPECT_EQ(status, 2) << name;
+        EXPECT_EQ(err.str(), "fluxel-render: cannot write " + target + ": Permission denied\n");
+        EXPECT_TRUE(fs::is_empty(locked)) << name;
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(RenderCommand, AWriteFailingPartWayKeepsTheOldFileAndLeavesNoOther)
+{
+    for (const char* name : {"old.png", "old.ppm", "old.pgm"}) {
+        const std::string target = path(name);
+        { std::ofstream(target) << "the old picture"; }
+        int status = 0;
+        {
+            // Every format's file for 64x64 is longer than this.
+            FileSizeLimit limit(512);
+            status = run({"--seed", "3", "--size", "64x64", target});
+        }
+        EXPECT_EQ(status, 2) << name;
+        EXPECT_EQ(err.str(), "fluxel-render: cannot write " + target + ": File too large\n");
+        EXPECT_EQ(ReadFile(target), "the old picture") << name;
+    }
+    auto left = filesLeft();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"old.pgm", "old.png", "old.ppm"}));
 }
 
 TEST_F(RenderCommand, TheProgramAnswersWithItsExitStatus)
