@@ -20,8 +20,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/tools/fluxel-render --size 1280x720 --factor 2 fluxel-sample.png
-	@echo "Wrote fluxel-sample.png"
+	$(BUILD)/app/fluxel
 
 
 test: build
