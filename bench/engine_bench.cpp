@@ -1,61 +1,148 @@
-// Generation and colouring at the window's size and at 4K, beside a memcpy
-// of the image's bytes as the yardstick for memory speed.
+// The engine's speed beside its yardsticks, measured in the same iterations
+// so that both see the same machine: the fast generator beside the plain
+// recursion, colouring beside a memcpy of the image's bytes, a whole
+// fluxel-render run beside its own generation plus colouring. Each reports
+// its own time and, as counters, the yardstick's time and the ratio.
 
 #include "generator.h"
+#include "generator_oracle.h"
 #include "palettes.h"
 #include "render.h"
+#include "render_command.h"
+#include "rotation.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 namespace fluxel {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 void Sizes(benchmark::internal::Benchmark* bench)
 {
-    bench->ArgNames({"w", "h"})->Args({600, 588})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+    bench->ArgNames({"w", "h"})->Args({600, 588})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+template <typename Measured, typename Yardstick>
+void CompareWith(benchmark::State& state, const char* yardstickName, Measured measured, Yardstick yardstick)
+{
+    double measuredSeconds = 0, yardstickSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        yardstick();
+        const auto middle = Clock::now();
+        measured();
+        const auto end = Clock::now();
+        const double seconds = std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(seconds);
+        measuredSeconds += seconds;
+        yardstickSeconds += std::chrono::duration<double>(middle - start).count();
+    }
+    const double iterations = double(state.iterations());
+    state.counters[std::string(yardstickName) + "_ms"] = yardstickSeconds / iterations * 1e3;
+    state.counters["ratio"] = measuredSeconds / yardstickSeconds;
+}
+
+HeightMap GeneratedMap(int width, int height)
+{
+    HeightMap map(width, height);
+    RandomSource random{12345};
+    GenerateMap(map, random, 1, width < height);
+    return map;
+}
+
+Palette Firestrm()
+{
+    Palette palette;
+    LoadStoredPalette(palette, "firestrm");
+    return palette;
 }
 
 void GenerateMapBench(benchmark::State& state, std::int32_t factor)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
-    HeightMap map(width, height);
-    RandomSource random{12345};
-    for (auto _ : state) {
-        GenerateMap(map, random, factor, width < height);
-        benchmark::DoNotOptimize(map.Cells.data());
-    }
+    HeightMap fast(width, height), reference(width, height);
+    RandomSource fastRandom{12345}, referenceRandom{12345};
+    CompareWith(
+        state, "oracle",
+        [&] {
+            GenerateMap(fast, fastRandom, factor, width < height);
+            benchmark::DoNotOptimize(fast.Cells.data());
+        },
+        [&] {
+            oracle::GenerateMap(reference, referenceRandom, factor, width < height);
+            benchmark::DoNotOptimize(reference.Cells.data());
+        });
 }
 BENCHMARK_CAPTURE(GenerateMapBench, factor1, 1)->Apply(Sizes);
 BENCHMARK_CAPTURE(GenerateMapBench, factor50, 50)->Apply(Sizes);
 
-void RenderStaticBench(benchmark::State& state)
+template <typename Colour>
+void ColouringBench(benchmark::State& state, Colour colour)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
-    HeightMap map(width, height);
-    RandomSource random{12345};
-    GenerateMap(map, random, 1, width < height);
-    Palette palette;
-    LoadStoredPalette(palette, "firestrm");
-    Image image = CreateImage(width, height);
-    for (auto _ : state) {
+    const HeightMap map = GeneratedMap(width, height);
+    const Palette palette = Firestrm();
+    Image image = CreateImage(width, height), copy = CreateImage(width, height);
+    std::int32_t counter = 0;
+    CompareWith(
+        state, "memcpy",
+        [&] {
+            colour(map, palette, counter = NextCounter(counter), image);
+            benchmark::DoNotOptimize(image.Bytes.data());
+        },
+        [&] {
+            std::memcpy(copy.Bytes.data(), image.Bytes.data(), image.Bytes.size());
+            benchmark::DoNotOptimize(copy.Bytes.data());
+        });
+}
+void RenderStaticBench(benchmark::State& state)
+{
+    ColouringBench(state, [](const HeightMap& map, const Palette& palette, std::int32_t, Image& image) {
         RenderStatic(map, palette, image);
-        benchmark::DoNotOptimize(image.Bytes.data());
-    }
+    });
+}
+void RenderCycledBench(benchmark::State& state)
+{
+    ColouringBench(state, RenderCycled);
 }
 BENCHMARK(RenderStaticBench)->Apply(Sizes);
+BENCHMARK(RenderCycledBench)->Apply(Sizes);
 
-void MemcpyImageBench(benchmark::State& state)
+// A whole fluxel-render run, file writing included, beside the generation
+// and colouring it does.
+void RenderCommandBench(benchmark::State& state, const char* extension)
 {
-    const Image source = CreateImage(int(state.range(0)), int(state.range(1)));
-    Image target = source;
-    for (auto _ : state) {
-        std::memcpy(target.Bytes.data(), source.Bytes.data(), source.Bytes.size());
-        benchmark::DoNotOptimize(target.Bytes.data());
-    }
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const std::string output = "/tmp/fluxel-bench" + std::string(extension);
+    const std::vector<std::string> arguments = {
+        "--seed", "1", "--size", std::to_string(width) + "x" + std::to_string(height), output};
+    HeightMap map(width, height);
+    const Palette palette = Firestrm();
+    Image image = CreateImage(width, height);
+    CompareWith(
+        state, "engine",
+        [&] {
+            std::ostringstream out, err;
+            if (RunRenderCommand(arguments, out, err) != 0)
+                state.SkipWithError(err.str().c_str());
+        },
+        [&] {
+            RandomSource random{1};
+            GenerateMap(map, random, 1, width < height);
+            RenderStatic(map, palette, image);
+            benchmark::DoNotOptimize(image.Bytes.data());
+        });
+    std::remove(output.c_str());
 }
-BENCHMARK(MemcpyImageBench)->Apply(Sizes);
+BENCHMARK_CAPTURE(RenderCommandBench, ppm, ".ppm")->Apply(Sizes);
+BENCHMARK_CAPTURE(RenderCommandBench, png, ".png")->Apply(Sizes);
 
 } // namespace
 } // namespace fluxel

@@ -1,0 +1,74 @@
+// The fast generator against the plain recursion: same map, same final
+// random state (and so the same number of draws) on thousands of shapes.
+
+#include "generator.h"
+#include "generator_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+
+namespace fluxel {
+namespace {
+
+struct Case {
+    int width, height;
+    std::int32_t factor;
+    std::uint32_t seed;
+    bool earlierPicture;
+};
+
+void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
+{
+    HeightMap fast(test.width, test.height);
+    if (test.earlierPicture)
+        for (auto& cell : fast.Cells)
+            cell = std::uint8_t(noise());
+    HeightMap reference = fast;
+    RandomSource fastRandom{test.seed}, referenceRandom{test.seed};
+    const bool portrait = test.width < test.height;
+    GenerateMap(fast, fastRandom, test.factor, portrait);
+    oracle::GenerateMap(reference, referenceRandom, test.factor, portrait);
+    ASSERT_EQ(fast.Cells, reference.Cells) << test.width << "x" << test.height << " factor " << test.factor
+                                           << " seed " << test.seed;
+    ASSERT_EQ(fastRandom.GeneratorState, referenceRandom.GeneratorState)
+        << test.width << "x" << test.height << " factor " << test.factor << " seed " << test.seed;
+}
+
+TEST(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)
+{
+    const std::int32_t factors[] = {0, 1, 2, 3, 4, 7, 50, 1000, 65535, INT_MAX, INT_MIN};
+    std::mt19937 random(20261215);
+    const auto side = [&] {
+        // Thin shapes are where the splitting rules differ most.
+        switch (random() % 4) {
+        case 0: return int(1 + random() % 3);
+        default: return int(1 + random() % 300);
+        }
+    };
+    for (int i = 0; i < 2400; ++i) {
+        const std::int32_t factor = i % 2 ? factors[random() % std::size(factors)] : std::int32_t(random());
+        const Case test{side(), side(), factor, std::uint32_t(random()), i % 3 == 0};
+        ExpectSameAsOracle(test, random);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
+{
+    std::mt19937 noise(7);
+    // From a million pixels on, landscape pictures are split between threads.
+    for (const Case& test : {Case{3840, 2160, 1, 1234, false}, Case{3840, 2160, 50, 99, true},
+                             Case{1024, 1024, 0, 8, true}, Case{1500, 700, INT_MIN, 77, false},
+                             Case{1401, 749, 65535, 4294967295u, true}, Case{2047, 513, 3, 0, false},
+                             Case{1100, 1000, 2147483647, 12, false},
+                             Case{4000, 3, 7, 5, false}, Case{3, 4000, 7, 5, true}, Case{1, 4000, 1000, 3, true},
+                             Case{4000, 1, INT_MIN, 3, false}}) {
+        ExpectSameAsOracle(test, noise);
+    }
+}
+
+} // namespace
+} // namespace fluxel

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "generator.h"
+
+namespace fluxel::oracle {
+
+// The generator written step by step as the plain recursion, kept as the
+// reference that the fast engine generator must match bit for bit.
+void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool Portrait);
+
+} // namespace fluxel::oracle
