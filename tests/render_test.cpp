@@ -46,5 +46,30 @@ TEST(RenderStatic, WritesBlueGreenRedOfEntryVAndLeavesThePadding)
     }
 }
 
+TEST(RenderThroughIndexTable, LargePicturesAreColouredPixelForPixel)
+{
+    // Large enough to be coloured in two bands on two threads, with an odd
+    // height and padded rows.
+    HeightMap map(1203, 1001);
+    for (std::size_t i = 0; i < map.Cells.size(); ++i)
+        map.Cells[i] = std::uint8_t(i * 2654435761u >> 13);
+    IndexTable shown;
+    for (int v = 0; v < 256; ++v)
+        shown[std::size_t(v)] = std::uint8_t(255 - v);
+    const Palette palette = DistinctPalette();
+    Image image = CreateImage(map.Width, map.Height);
+    RenderThroughIndexTable(map, palette, shown, image);
+    std::size_t wrong = 0;
+    for (int y = 0; y < map.Height; ++y) {
+        for (int x = 0; x < map.Width; ++x) {
+            const int entry = 255 - map.at(x, y);
+            const std::uint8_t* pixel = image.row(y) + 3 * x;
+            wrong += pixel[0] != entry / 2 || pixel[1] != 255 - entry || pixel[2] != entry;
+        }
+        wrong += image.row(y)[3 * map.Width] != 255;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 } // namespace
 } // namespace fluxel
