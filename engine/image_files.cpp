@@ -1,6 +1,7 @@
 #include "image_files.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
