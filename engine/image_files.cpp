@@ -66,6 +66,9 @@ public:
             discard();
             throw FileWriteError(message);
         }
+        // Large pictures are tens of megabytes: few large writes are far
+        // cheaper than stdio's default of one system call per 4 KiB.
+        std::setvbuf(stream_, nullptr, _IOFBF, 1 << 20);
     }
 
     OutputFile(const OutputFile&) = delete;
@@ -213,16 +216,11 @@ void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palett
     file.commit();
 }
 
-void WritePpm(const std::string& path, const Image& image)
+void WritePpm(const std::string& path, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue)
 {
-    WriteNetpbm(path, "P6", image.Width, image.Height, std::size_t(image.Width) * 3, [&](int y, std::uint8_t* out) {
-        const std::uint8_t* pixel = image.row(y);
-        for (int x = 0; x < image.Width; ++x, pixel += 3, out += 3) {
-            out[0] = pixel[2];
-            out[1] = pixel[1];
-            out[2] = pixel[0];
-        }
-    });
+    const PackedPixels packed = PackPixels(palette, indexOfValue, ChannelOrder::RedGreenBlue);
+    WriteNetpbm(path, "P6", map.Width, map.Height, std::size_t(map.Width) * 3,
+                [&](int y, std::uint8_t* out) { ColourRow(map.row(y), map.Width, packed, out); });
 }
 
 void WritePgm(const std::string& path, const HeightMap& map)

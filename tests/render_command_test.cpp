@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -211,7 +212,7 @@ TEST_F(RenderCommand, InformationalOptions)
     EXPECT_EQ(out.str(), "fluxel-render " FLUXEL_VERSION "\n");
     ASSERT_EQ(run({"--timings", "--seed", "1", "--size", "20x20", path("t.ppm")}), 0);
     EXPECT_NE(out.str().find("generation "), std::string::npos);
-    EXPECT_NE(out.str().find("colouring "), std::string::npos);
+    EXPECT_NE(out.str().find("colouring and writing "), std::string::npos);
 }
 
 TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
@@ -277,6 +278,14 @@ TEST_F(RenderCommand, ReplacesAnExistingFileWithACompleteOne)
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", target}), 0);
     EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, Generated(16, 9, 1, 3).Cells);
     EXPECT_EQ(filesLeft(), std::vector<std::string>{"old.pgm"});
+}
+
+TEST_F(RenderCommand, WritesAFileNameOfTheGreatestLength)
+{
+    const std::string name = std::string(NAME_MAX - 4, 'n') + ".pgm";
+    ASSERT_EQ(run({"--seed", "3", "--size", "16x9", path(name)}), 0) << err.str();
+    EXPECT_EQ(ReadNetpbm(path(name), "P5").Rgb, Generated(16, 9, 1, 3).Cells);
+    EXPECT_EQ(filesLeft(), std::vector<std::string>{name});
 }
 
 TEST_F(RenderCommand, ADirectoryWithoutWritePermissionIsRefusedAndKeptEmpty)
