@@ -1,5 +1,7 @@
 #pragma once
 
+#include "large_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,7 @@ struct HeightMap {
 
     HeightMap() = default;
     HeightMap(int width, int height)
-        : Width(width), Height(height), Cells(std::size_t(width) * std::size_t(height), 0)
+        : Width(width), Height(height), Cells(LargeBuffer(std::size_t(width) * std::size_t(height), 0))
     {
     }
 

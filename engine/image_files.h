@@ -30,8 +30,8 @@ struct PngText {
 void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palette& palette,
                      const IndexTable& indexOfValue, const std::vector<PngText>& texts = {});
 
-// Binary P6 of the coloured image.
-void WritePpm(const std::string& path, const Image& image);
+// Binary P6 of the coloured picture, coloured row by row as it is written.
+void WritePpm(const std::string& path, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue);
 
 // Binary P5 of the map values themselves.
 void WritePgm(const std::string& path, const HeightMap& map);

@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include "helper_thread.h"
+#include "large_buffer.h"
 
 #include <bit>
 #include <cstring>
@@ -21,7 +22,7 @@ Image CreateImage(int width, int height)
     image.Width = width;
     image.Height = height;
     image.Stride = (std::size_t(width) * 3 + 3) & ~std::size_t{3};
-    image.Bytes.assign(image.Stride * std::size_t(height), 255);
+    image.Bytes = LargeBuffer(image.Stride * std::size_t(height), 255);
     return image;
 }
 
@@ -30,11 +31,31 @@ void RenderStatic(const HeightMap& map, const Palette& palette, Image& image)
     RenderThroughIndexTable(map, palette, StaticIndexTable(), image);
 }
 
-namespace {
+PackedPixels PackPixels(const Palette& palette, const IndexTable& indexOfValue, ChannelOrder order)
+{
+    static_assert(std::endian::native == std::endian::little);
+    const int first = order == ChannelOrder::BlueGreenRed ? 2 : 0;
+    PackedPixels packed;
+    for (std::size_t v = 0; v < 256; ++v) {
+        const std::uint8_t* entry = &palette[3 * std::size_t(indexOfValue[v])];
+        packed[v] = std::uint32_t(entry[first]) | std::uint32_t(entry[1]) << 8 | std::uint32_t(entry[2 - first]) << 16;
+    }
+    return packed;
+}
 
-// Each value's pixel packed little-endian as blue, green, red, so one 4-byte
-// store writes a pixel; the next pixel overwrites the spare byte.
-using PackedPixels = std::array<std::uint32_t, 256>;
+void ColourRow(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels)
+{
+    if (width == 0)
+        return;
+    // One 4-byte store a pixel, the next pixel overwriting the spare byte;
+    // the last pixel must not spill past the row.
+    const int last = width - 1;
+    for (int x = 0; x < last; ++x)
+        std::memcpy(pixels + 3 * std::size_t(x), &packed[values[x]], 4);
+    std::memcpy(pixels + 3 * std::size_t(last), &packed[values[last]], 3);
+}
+
+namespace {
 
 struct RowBand {
     const HeightMap* map;
@@ -45,17 +66,8 @@ struct RowBand {
     static void Colour(void* context)
     {
         const auto& band = *static_cast<const RowBand*>(context);
-        const PackedPixels& packed = *band.packed;
-        const int last = band.image->Width - 1;
-        for (int y = band.begin; y < band.end; ++y) {
-            const std::uint8_t* values = band.map->row(y);
-            std::uint8_t* pixels = band.image->row(y);
-            for (int x = 0; x < last; ++x)
-                std::memcpy(pixels + 3 * std::size_t(x), &packed[values[x]], 4);
-            // The last pixel of a row must not spill into the padding or
-            // the next row.
-            std::memcpy(pixels + 3 * std::size_t(last), &packed[values[last]], 3);
-        }
+        for (int y = band.begin; y < band.end; ++y)
+            ColourRow(band.map->row(y), band.image->Width, *band.packed, band.image->row(y));
     }
 };
 
@@ -68,15 +80,7 @@ constexpr long long kSharedFromPixels = 1 << 20;
 void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
                              Image& image)
 {
-    static_assert(std::endian::native == std::endian::little);
-    PackedPixels packed;
-    for (std::size_t v = 0; v < 256; ++v) {
-        const std::uint8_t* entry = &palette[3 * std::size_t(indexOfValue[v])];
-        packed[v] = std::uint32_t(entry[2]) | std::uint32_t(entry[1]) << 8 | std::uint32_t(entry[0]) << 16;
-    }
-    if (image.Width == 0 || image.Height == 0)
-        return;
-
+    const PackedPixels packed = PackPixels(palette, indexOfValue, ChannelOrder::BlueGreenRed);
     HelperThread* helper = HelperThread::Shared();
     const int half = image.Height / 2;
     RowBand upper{&map, &packed, &image, 0, half}, lower{&map, &packed, &image, half, image.Height};

@@ -37,7 +37,10 @@ void Render(const RenderOptions& options, std::ostream& out)
     for (std::int32_t count : recipe.Bakes)
         BakeRotation(map, count);
 
+    // The files are coloured row by row as they are written, so a picture
+    // of any size needs no image beside its map.
     const IndexTable shown = ShownIndexTable(recipe);
+    const auto writing = Clock::now();
     switch (options.Format) {
     case OutputFormat::Pgm:
         WritePgm(options.Output, map);
@@ -45,16 +48,12 @@ void Render(const RenderOptions& options, std::ostream& out)
     case OutputFormat::Png:
         WriteIndexedPng(options.Output, map, palette, shown, RecipeTexts(recipe, options.Output));
         break;
-    case OutputFormat::Ppm: {
-        Image image = CreateImage(recipe.Width, recipe.Height);
-        const auto colouring = Clock::now();
-        RenderThroughIndexTable(map, palette, shown, image);
-        if (options.Timings)
-            out << "colouring " << MillisecondsSince(colouring) << " ms\n";
-        WritePpm(options.Output, image);
+    case OutputFormat::Ppm:
+        WritePpm(options.Output, map, palette, shown);
         break;
     }
-    }
+    if (options.Timings)
+        out << "colouring and writing " << MillisecondsSince(writing) << " ms\n";
 }
 
 } // namespace

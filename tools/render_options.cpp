@@ -27,7 +27,8 @@ const char* const kRenderUsage =
     "                    (0..2147483647; default 0, no rotation)\n"
     "  --bake C1,C2,...  before colouring, carry rotations stopped after C1, C2,\n"
     "                    ... ticks into the map, in that order\n"
-    "  --timings         print the generation and colouring times\n"
+    "  --timings         print the time of the generation and that of colouring\n"
+    "                    and writing the file\n"
     "  --list-palettes   print the palette names and exit\n"
     "  --help            print this help and exit\n"
     "  --version         print the version and exit\n";
