@@ -16,12 +16,13 @@ IndexTable StaticIndexTable()
     return table;
 }
 
-Image CreateImage(int width, int height)
+Image CreateImage(int width, int height, int bytesPerPixel)
 {
     Image image;
     image.Width = width;
     image.Height = height;
-    image.Stride = (std::size_t(width) * 3 + 3) & ~std::size_t{3};
+    image.BytesPerPixel = bytesPerPixel;
+    image.Stride = (std::size_t(width) * std::size_t(bytesPerPixel) + 3) & ~std::size_t{3};
     image.Bytes = LargeBuffer(image.Stride * std::size_t(height), 255);
     return image;
 }
@@ -57,6 +58,13 @@ void ColourRow(const std::uint8_t* values, int width, const PackedPixels& packed
 
 namespace {
 
+// Four bytes a pixel: one aligned store each, nothing to spill.
+void ColourRowOfWords(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels)
+{
+    for (int x = 0; x < width; ++x)
+        std::memcpy(pixels + 4 * std::size_t(x), &packed[values[x]], 4);
+}
+
 struct RowBand {
     const HeightMap* map;
     const PackedPixels* packed;
@@ -66,8 +74,9 @@ struct RowBand {
     static void Colour(void* context)
     {
         const auto& band = *static_cast<const RowBand*>(context);
+        const auto colourRow = band.image->BytesPerPixel == 4 ? ColourRowOfWords : ColourRow;
         for (int y = band.begin; y < band.end; ++y)
-            ColourRow(band.map->row(y), band.image->Width, *band.packed, band.image->row(y));
+            colourRow(band.map->row(y), band.image->Width, *band.packed, band.image->row(y));
     }
 };
 
@@ -80,7 +89,10 @@ constexpr long long kSharedFromPixels = 1 << 20;
 void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
                              Image& image)
 {
-    const PackedPixels packed = PackPixels(palette, indexOfValue, ChannelOrder::BlueGreenRed);
+    PackedPixels packed = PackPixels(palette, indexOfValue, ChannelOrder::BlueGreenRed);
+    if (image.BytesPerPixel == 4)
+        for (std::uint32_t& pixel : packed)
+            pixel |= 0xFF000000u;
     HelperThread* helper = HelperThread::Shared();
     const int half = image.Height / 2;
     RowBand upper{&map, &packed, &image, 0, half}, lower{&map, &packed, &image, half, image.Height};

@@ -10,11 +10,14 @@
 
 namespace fluxel {
 
-// A 24-bit picture: rows top to bottom, pixel x at bytes 3x (blue), 3x + 1
-// (green), 3x + 2 (red); each row padded to a multiple of 4 bytes.
+// A picture of n = 3 or 4 bytes a pixel, rows top to bottom: pixel x at
+// bytes nx (blue), nx + 1 (green), nx + 2 (red), and with 4 bytes a fourth
+// byte 255, the layout of Qt's 32-bit RGB images, which draw without
+// conversion. Each row is padded to a multiple of 4 bytes.
 struct Image {
     int Width = 0;
     int Height = 0;
+    int BytesPerPixel = 3;
     std::size_t Stride = 0;
     std::vector<std::uint8_t> Bytes;
 
@@ -29,7 +32,7 @@ using IndexTable = std::array<std::uint8_t, 256>;
 IndexTable StaticIndexTable();
 
 // A fresh image is white.
-Image CreateImage(int width, int height);
+Image CreateImage(int width, int height, int bytesPerPixel = 3);
 
 // Pixel (x, y) takes palette entry map[y][x].
 void RenderStatic(const HeightMap& map, const Palette& palette, Image& image);
