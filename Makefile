@@ -39,6 +39,7 @@ test-fuzz: deps
 
 bench: build
 	$(BUILD)/bench/fluxel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	$(BUILD)/bench/fluxel_window_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

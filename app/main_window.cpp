@@ -152,6 +152,8 @@ void TForm1::CreateControls()
     const auto handler = [this](void (TForm1::*method)()) { return [this, method] { RunHandler(method); }; };
     connect(CB1, &QComboBox::editTextChanged, this, handler(&TForm1::CB1Change));
     connect(Button1, &QPushButton::clicked, this, handler(&TForm1::D1Click));
+    connect(Button2, &QPushButton::clicked, this, handler(&TForm1::Button2Click));
+    connect(Timer1, &QTimer::timeout, this, handler(&TForm1::Timer1Timer));
     connect(SaveAction, &QAction::triggered, this, handler(&TForm1::AskAndSavePicture));
     connect(CopyAction, &QAction::triggered, this, handler(&TForm1::CopyPicture));
 }
@@ -239,13 +241,18 @@ void TForm1::FormActivate()
 
 void TForm1::FormResize()
 {
-    ReleasePicture();
+    if (Rotating)
+        EndRotation(); // without the bake: the map is replaced next
+    ReleasePicture(); // the render command creates image and map at the new size
     D1Click();
 }
 
 void TForm1::FormClose()
 {
-    ReleasePicture();
+    if (Rotating)
+        StopRotation();
+    else
+        ReleasePicture();
 }
 
 void TForm1::PaintBox1Paint()
@@ -256,6 +263,8 @@ void TForm1::PaintBox1Paint()
 
 void TForm1::CB1Change()
 {
+    if (Rotating)
+        return;
     SelectEntryMatchingText();
     LoadPalette();
     fluxel::RenderStatic(Map, Palette, Bmp);
@@ -266,17 +275,18 @@ void TForm1::D1Click()
 {
     if (Busy)
         return;
+    if (Rotating) {
+        StopRotation(); // and no new picture: the next press renders one
+        return;
+    }
     const BusyScope busy(*this);
     const QSize area = PaintBox1->size();
     if (area.isEmpty())
         return; // nothing to draw on; the last caption stays
     if (QSize(Map.Width, Map.Height) != area)
-        CreatePicture(area); // a resize that ran out of memory left none
+        CreatePicture(area); // after a resize, or after one that ran out of memory
     const std::int32_t factor = ReadFactor();
-    Recipe.Seed = RandomSource.GeneratorState;
-    Recipe.Width = area.width();
-    Recipe.Height = area.height();
-    Recipe.Factor = factor;
+    RecordRecipe(factor, area);
 
     QElapsedTimer clock;
     clock.start();
@@ -333,10 +343,10 @@ void TForm1::SelectEntryMatchingText()
 void TForm1::CreatePicture(QSize size)
 {
     ReleasePicture(); // before allocating, so old and new never need memory together
-    Bmp = fluxel::CreateImage(size.width(), size.height());
+    Bmp = fluxel::CreateImage(size.width(), size.height(), 4); // Qt's own layout: drawn without conversion
     Map = fluxel::HeightMap(size.width(), size.height());
     Portrait = size.width() < size.height();
-    BmpView = QImage(Bmp.Bytes.data(), Bmp.Width, Bmp.Height, qsizetype(Bmp.Stride), QImage::Format_BGR888);
+    BmpView = QImage(Bmp.Bytes.data(), Bmp.Width, Bmp.Height, qsizetype(Bmp.Stride), QImage::Format_RGB32);
 }
 
 void TForm1::ReleasePicture()
@@ -352,6 +362,17 @@ std::int32_t TForm1::ReadFactor()
     const std::int32_t factor = fluxel::Absolute32(fluxel::ReadFactorText(E1->text().toStdString()));
     E1->setText(QString::number(factor));
     return factor;
+}
+
+// What the new picture is made of, so that fluxel-render can make it again.
+void TForm1::RecordRecipe(std::int32_t factor, QSize size)
+{
+    Recipe.Seed = RandomSource.GeneratorState; // before the corner draws
+    Recipe.Width = size.width();
+    Recipe.Height = size.height();
+    Recipe.Factor = factor;
+    Recipe.Bakes.clear();
+    Recipe.Ticks = 0;
 }
 
 void TForm1::ShowTimings(std::int64_t generationNanoseconds, std::int64_t totalNanoseconds, QSize size)
@@ -396,5 +417,5 @@ void TForm1::SavePicture(const QString& path)
 void TForm1::CopyPicture()
 {
     if (!BmpView.isNull())
-        QGuiApplication::clipboard()->setImage(BmpView.convertToFormat(QImage::Format_RGB32));
+        QGuiApplication::clipboard()->setImage(BmpView.copy()); // a copy: BmpView shares Bmp's changing memory
 }

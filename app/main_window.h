@@ -43,10 +43,14 @@ public:
     void PaintBox1Paint();
     void CB1Change();
     void D1Click();
+    void Button2Click();
+    void Timer1Timer();
 
     void LoadPalette();
     void Present();
     void CheckColorDepth();
+    void StartRotation();
+    void StopRotation();
 
     void SavePicture(const QString& path);
     void CopyPicture();
@@ -56,6 +60,8 @@ public:
     const fluxel::Palette& LoadedPalette() const { return Palette; }
     fluxel::RandomSource& Random() { return RandomSource; }
     bool IsBusy() const { return Busy; }
+    bool IsRotating() const { return Rotating; }
+    std::int32_t RotationCounter() const { return Counter; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -76,8 +82,10 @@ private:
     void CreatePicture(QSize size);
     void ReleasePicture();
     std::int32_t ReadFactor();
+    void RecordRecipe(std::int32_t factor, QSize size);
     void ShowTimings(std::int64_t generationNanoseconds, std::int64_t totalNanoseconds, QSize size);
     void ReadDecimalSeparator();
+    void EndRotation();
     void AskAndSavePicture();
 
     fluxel::RandomSource RandomSource;
@@ -85,7 +93,9 @@ private:
     fluxel::Palette Palette{};
     fluxel::Image Bmp;
     QImage BmpView; // Bmp's pixels as Qt draws them, sharing Bmp's memory
+    std::int32_t Counter = 0;
     bool Busy = false;
+    bool Rotating = false;
     bool Portrait = false;
     bool Activated = false;
     QString DecimalSeparator;

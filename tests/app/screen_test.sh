@@ -95,6 +95,25 @@ shows_caption "$main" || fail "caption '$(xdotool getwindowname "$main")' does n
 check_window_size
 wait_for 10 picture_check first palette "$work/first.ppm" firestrm 600 588 ||
     fail "picture area does not show firestrm colours: $(cat "$work/check.log")"
+
+echo "24-bit screen: the colour rotation, then its stop"
+# Button2 sits at (472, 15) in the strip below the 588 rows of the picture.
+click_rotation_button() {
+    xdotool mousemove --window "$main" 532 615 click 1
+}
+click_rotation_button
+wait_for 10 picture_check turning differ "$work/first.ppm" "$work/turning.ppm" 600 588 ||
+    fail "the colours do not move after 'Farbrotation': $(cat "$work/check.log")"
+"$check" palette "$work/turning.ppm" firestrm 600 588 >"$work/check.log" ||
+    fail "the rotating picture leaves the palette: $(cat "$work/check.log")"
+wait_for 10 picture_check turning-on differ "$work/turning.ppm" "$work/turning-on.ppm" 600 588 ||
+    fail "the colours stop moving by themselves: $(cat "$work/check.log")"
+# While rotating, half a second always changes the colours.
+stays_still() {
+    screenshot stopped && sleep 0.5 && picture_check still same "$work/stopped.ppm" "$work/still.ppm" 600 588
+}
+click_rotation_button
+wait_for 10 stays_still || fail "the picture still changes after 'Stop': $(cat "$work/check.log")"
 stop_all
 
 echo "16-bit screen: the colour depth warning, then the first picture"
@@ -108,8 +127,14 @@ wait_for 30 find_dialog || fail "no warning dialog appeared"
 main=$(xprop -id "$dialog" WM_TRANSIENT_FOR | awk '/window id/ { print $NF }')
 [ -n "$main" ] || fail "the warning is not transient for another window"
 [ "$(xdotool getwindowname "$main")" = Fluxel ] || fail "the warning's owner has a render caption already"
-xdotool mousemove --window "$dialog" 10 10 key Return
-wait_for 30 shows_caption "$main" || fail "no picture after the warning was dismissed"
+# The key may come before the dialog has the focus: press it again until the picture comes.
+dismiss_warning() {
+    shows_caption "$main" && return
+    xdotool mousemove --window "$dialog" 10 10 key Return 2>/dev/null || true
+    sleep 0.5
+    shows_caption "$main"
+}
+wait_for 30 dismiss_warning || fail "no picture after the warning was dismissed"
 check_window_size
 wait_for 10 picture_check shallow varied "$work/shallow.ppm" 600 588 ||
     fail "picture area shows no picture: $(cat "$work/check.log")"

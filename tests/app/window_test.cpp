@@ -1,8 +1,5 @@
 #include "window_testing.h"
 
-#include "image_reading.h"
-#include "render_command.h"
-
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -13,29 +10,9 @@
 
 #include <climits>
 #include <memory>
-#include <sstream>
 
 using namespace fluxel;
 using namespace fluxel::testing_support;
-
-namespace {
-
-QImage AsImage(const RgbPicture& picture)
-{
-    return QImage(picture.Rgb.data(), picture.Width, picture.Height, 3 * picture.Width, QImage::Format_RGB888)
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-std::vector<std::string> Words(const std::string& text)
-{
-    std::istringstream stream(text);
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;)
-        words.push_back(word);
-    return words;
-}
-
-} // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -243,14 +220,8 @@ private slots:
         QCOMPARE(picture.Texts.at("Palette"), "wood");
         QCOMPARE(AsImage(picture), ShownPicture(*form));
 
-        std::vector<std::string> command = Words(picture.Texts.at("Command"));
-        QCOMPARE(command.front(), "fluxel-render");
-        QCOMPARE(command.back(), "bild.png");
-        command.erase(command.begin());
-        command.back() = directory.filePath("again.png").toStdString();
-        std::ostringstream out, err;
-        QCOMPARE(RunRenderCommand(command, out, err), 0);
-        QCOMPARE(ReadPng(command.back()).Rgb, picture.Rgb);
+        QCOMPARE(Words(picture.Texts.at("Command")).back(), "bild.png");
+        QCOMPARE(RemadeFromItsCommand(picture, directory.filePath("again.png").toStdString()).Rgb, picture.Rgb);
     }
 
     void copyShortcutPutsThePictureOnTheClipboard()

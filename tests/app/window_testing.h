@@ -3,9 +3,11 @@
 // Helpers for tests that drive the main window on Qt's offscreen platform.
 
 #include "generator.h"
+#include "image_reading.h"
 #include "main_window.h"
 #include "palettes.h"
 #include "render.h"
+#include "render_command.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,7 +15,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fluxel::testing_support {
 
@@ -50,6 +54,36 @@ inline QImage ExpectedPicture(const HeightMap& map, const Palette& palette,
 inline QImage ShownPicture(TForm1& form)
 {
     return form.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+inline QImage AsImage(const RgbPicture& picture)
+{
+    return QImage(picture.Rgb.data(), picture.Width, picture.Height, 3 * picture.Width, QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+inline std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// Runs the fluxel-render command that a saved picture records, writing to
+// another file, and reads what it made; an empty picture if it failed.
+inline RgbPicture RemadeFromItsCommand(const RgbPicture& saved, const std::string& output)
+{
+    std::vector<std::string> command = Words(saved.Texts.at("Command"));
+    if (command.size() < 2 || command.front() != "fluxel-render")
+        return {};
+    command.erase(command.begin());
+    command.back() = output;
+    std::ostringstream out, err;
+    if (RunRenderCommand(command, out, err) != 0)
+        return {};
+    return ReadPng(output);
 }
 
 // Answers the next modal message box with its default button, keeping its

@@ -1,0 +1,72 @@
+// One tick of the colour rotation as the window runs it (recolouring the
+// image and drawing it into the picture area) beside a memcpy of the image's
+// bytes, measured in the same iterations. At 50 ticks a second a tick has
+// 20 ms. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says
+// otherwise.
+
+#include "main_window.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void RotationTickBench(benchmark::State& state)
+{
+    TForm1 form;
+    form.show();
+    form.resize(int(state.range(0)), int(state.range(1)) + 56);
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        state.SkipWithError("the window was never exposed, so it would not be drawn");
+        return;
+    }
+    form.StartRotation();
+    const fluxel::Image& image = form.PictureImage();
+    std::vector<std::uint8_t> copy(image.Bytes.size());
+
+    double tickSeconds = 0, memcpySeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::memcpy(copy.data(), image.Bytes.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        const auto middle = Clock::now();
+        form.Timer1Timer();
+        const auto end = Clock::now();
+        const double seconds = std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(seconds);
+        tickSeconds += seconds;
+        memcpySeconds += std::chrono::duration<double>(middle - start).count();
+    }
+    form.StopRotation();
+    state.counters["memcpy_ms"] = memcpySeconds / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = tickSeconds / memcpySeconds;
+}
+BENCHMARK(RotationTickBench)
+    ->ArgNames({"w", "h"})
+    ->Args({600, 588})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
