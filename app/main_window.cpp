@@ -313,6 +313,7 @@ void TForm1::Present()
     PaintBox1->repaint();
 }
 
+// A warning only: the program goes on either way.
 void TForm1::CheckColorDepth()
 {
     if (screen()->depth() >= 24)

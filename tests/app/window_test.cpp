@@ -177,10 +177,10 @@ private slots:
             QLocale locale;
             QChar separator, other;
         } cases[] = {{QLocale(QLocale::German, QLocale::Germany), ',', '.'}, {QLocale::c(), '.', ','}};
+        form->resize(40, 56 + 20); // a small picture: timings well below a millisecond
         for (const auto& c : cases) {
             form->setLocale(c.locale);
             form->D1Click();
-            // Timings of a millisecond or so: at least one has a fraction.
             const QString timings = form->windowTitle().section(" / ", 0, 1);
             QVERIFY2(timings.contains(c.separator) && !timings.contains(c.other), qPrintable(timings));
         }
