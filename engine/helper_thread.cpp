@@ -4,7 +4,10 @@ namespace fluxel {
 
 HelperThread* HelperThread::Shared()
 {
-    if (std::thread::hardware_concurrency() < 2)
+    // Asked once: each answer reads a system file, and small pictures are
+    // rendered many times a second.
+    static const bool severalCores = std::thread::hardware_concurrency() >= 2;
+    if (!severalCores)
         return nullptr;
     static HelperThread shared;
     return &shared;
