@@ -13,7 +13,7 @@ namespace {
 
 int DigitValue(char c, int base)
 {
-    int value = 99;
+    int value = -1;
     if (c >= '0' && c <= '9')
         value = c - '0';
     else if (c >= 'a' && c <= 'z')
