@@ -1,8 +1,8 @@
-// One tick of the colour rotation as the window runs it (recolouring the
-// image and drawing it into the picture area) beside a memcpy of the image's
-// bytes, measured in the same iterations. At 50 ticks a second a tick has
-// 20 ms. Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says
-// otherwise.
+// The window's own costs: the render command at its design size, and one
+// tick of the colour rotation (recolouring the image and drawing it into the
+// picture area) beside a memcpy of the image's bytes, measured in the same
+// iterations. At 50 ticks a second a tick has 20 ms. Runs on Qt's offscreen
+// platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "main_window.h"
 
@@ -55,6 +55,23 @@ BENCHMARK(RotationTickBench)
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+// The render command at the window's design size: generation, colouring and
+// drawing into the picture area, the second figure of the caption.
+void RenderCommandBench(benchmark::State& state)
+{
+    TForm1 form;
+    form.show();
+    form.resize(600, 644);
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        state.SkipWithError("the window was never exposed, so it would not be drawn");
+        return;
+    }
+    for (auto _ : state)
+        form.D1Click();
+    state.SetLabel(form.windowTitle().toStdString());
+}
+BENCHMARK(RenderCommandBench)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
