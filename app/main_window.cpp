@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -340,12 +341,16 @@ void TForm1::SelectEntryMatchingText()
     CB1->lineEdit()->setCursorPosition(cursor);
 }
 
-// A white image and a zeroed map of the given size.
+// A white image and a zeroed map of the given size. Both or neither: when
+// memory runs out for the map, the image is dropped too, so that recolouring
+// never meets an image larger than its map.
 void TForm1::CreatePicture(QSize size)
 {
     ReleasePicture(); // before allocating, so old and new never need memory together
-    Bmp = fluxel::CreateImage(size.width(), size.height(), 4); // Qt's own layout: drawn without conversion
+    // Qt's own 32-bit layout: drawn without conversion.
+    fluxel::Image image = fluxel::CreateImage(size.width(), size.height(), 4);
     Map = fluxel::HeightMap(size.width(), size.height());
+    Bmp = std::move(image);
     Portrait = size.width() < size.height();
     BmpView = QImage(Bmp.Bytes.data(), Bmp.Width, Bmp.Height, qsizetype(Bmp.Stride), QImage::Format_RGB32);
 }

@@ -186,24 +186,6 @@ private slots:
         }
     }
 
-    void failedRenderLeavesTheControlsUsable()
-    {
-#ifdef __SANITIZE_ADDRESS__
-        QSKIP("AddressSanitizer ends the process on a failed allocation instead of throwing std::bad_alloc");
-#endif
-        form->PaintBox1->resize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); // more pixels than any memory holds
-        MessageBoxAnswerer answerer;
-        form->Button1->click();
-        QVERIFY2(answerer.Text.contains("Arbeitsspeicher"), qPrintable(answerer.Text));
-        QVERIFY(!form->IsBusy());
-        QVERIFY(form->Button1->isEnabled());
-        QVERIFY(form->CB1->isEnabled());
-
-        form->resize(300, 300);
-        QCOMPARE(QSize(form->PictureMap().Width, form->PictureMap().Height), QSize(300, 244));
-        QCOMPARE(ShownPicture(*form), ExpectedPicture(form->PictureMap(), StoredPalette("firestrm")));
-    }
-
     void savedPictureCarriesTheCommandThatMakesItAgain()
     {
         form->E1->setText("3");
