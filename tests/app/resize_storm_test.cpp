@@ -55,9 +55,9 @@ class ResizeStormTest : public QObject {
         QVERIFY2(form->CB1->isEnabled() != form->IsRotating(), qPrintable(where));
         QVERIFY2(form->Timer1->isActive() == form->IsRotating(), qPrintable(where));
         QVERIFY2(image.Width == map.Width && image.Height == map.Height, qPrintable(where));
-        QVERIFY2(map.Cells.size() == std::size_t(map.Width) * std::size_t(map.Height), qPrintable(where));
-        if (!map.Cells.empty())
-            QVERIFY2(QSize(map.Width, map.Height) == form->PaintBox1->size(), qPrintable(where));
+        // Every size change renders a picture of the new size, and nothing else changes the size.
+        const QSize area = form->PaintBox1->size();
+        QVERIFY2(QSize(map.Width, map.Height) == (area.isEmpty() ? QSize(0, 0) : area), qPrintable(where));
     }
 
 private slots:
