@@ -8,7 +8,7 @@ set -euo pipefail
 
 fluxel=$1
 check=$2
-for tool in Xvfb xdotool xprop xwininfo import; do
+for tool in Xvfb xdotool xprop xwininfo xdpyinfo import; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; run scripts/install-deps" >&2; exit 1; }
 done
 
@@ -50,9 +50,11 @@ start_x() {
     : >"$work/display"
     Xvfb -displayfd 3 -screen 0 "1280x1024x$depth" -nolisten tcp 3>"$work/display" >"$work/xvfb-$depth.log" 2>&1 &
     xvfb_pid=$!
-    wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+    wait_for 20 grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not start"
     DISPLAY=:$(head -n 1 "$work/display")
     export DISPLAY
+    # A loaded machine has been seen to refuse the first connection.
+    wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connections"
 }
 
 # A scale factor in the environment must not change the window's pixels.
