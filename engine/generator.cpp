@@ -1,10 +1,18 @@
 #include "generator.h"
 
+#include "helper_thread.h"
+
+#include <array>
 #include <utility>
 
 namespace fluxel {
 
 namespace {
+
+bool Draws(std::uint32_t amplitude)
+{
+    return (amplitude >> 1) > 1;
+}
 
 int Middle(int low, int high)
 {
@@ -15,13 +23,23 @@ int Middle(int low, int high)
 // The recursive subdivision, with the map addressed through raw rows and
 // the calls for regions that would return at once left out: those are
 // three quarters of all calls.
-template <bool Portrait>
+//
+// With FrozenRow set, the bottom midpoints on row frozenRow are taken as
+// already written (their draws are still made): another thread reads that
+// row meanwhile.
+template <bool Portrait, bool FrozenRow = false>
 class Subdivision {
 public:
-    Subdivision(HeightMap& map, RandomSource& random, std::int32_t factor)
-        : cells_(map.Cells.data()), width_(std::size_t(map.Width)), random_(random), factor_(std::uint32_t(factor))
+    Subdivision(HeightMap& map, RandomSource& random, std::int32_t factor, int frozenRow = -1)
+        : cells_(map.Cells.data()), width_(std::size_t(map.Width)), random_(random), factor_(std::uint32_t(factor)),
+          frozenRow_(frozenRow)
     {
     }
+
+    // Regions up to this span take unrolled code: they are most of the
+    // calls, and with their spans known at compile time every split test
+    // folds away.
+    static constexpr int kUnrolledSpan = 3;
 
     // Kept apart from the recursion so that the test for a small region is
     // made inline at the call, not after a call.
@@ -34,12 +52,6 @@ public:
         else
             Subdivide(x1, x2, y1, y2);
     }
-
-private:
-    // Regions up to this span take unrolled code: they are most of the
-    // calls, and with their spans known at compile time every split test
-    // folds away.
-    static constexpr int kUnrolledSpan = 3;
 
     void Subdivide(int x1, int x2, int y1, int y2)
     {
@@ -99,7 +111,13 @@ private:
             right = middle[x2] = MidValue(random_, tr, br, ampY);
         if (!splitX)
             return false;
-        const std::uint8_t down = bottom[mx] = MidValue(random_, bl, br, ampX);
+        std::uint8_t down;
+        if (FrozenRow && y2 == frozenRow_) {
+            down = bottom[mx];
+            AdvanceRandom(random_, Draws(ampX));
+        } else {
+            down = bottom[mx] = MidValue(random_, bl, br, ampX);
+        }
         if (splitY)
             middle[mx] = std::uint8_t((left + up + right + down) >> 2);
         return true;
@@ -111,17 +129,164 @@ private:
             Visit(x1, mx, y1, my);
             Visit(mx, x2, y1, my);
         }
+        VisitLowerQuarters(x1, x2, y2, mx, my);
+    }
+
+    void VisitLowerQuarters(int x1, int x2, int y2, int mx, int my)
+    {
         Visit(x1, mx, my, y2);
         Visit(mx, x2, my, y2);
     }
 
+private:
     std::uint8_t* row(int y) const { return cells_ + std::size_t(y) * width_; }
 
     std::uint8_t* cells_;
     std::size_t width_;
     RandomSource& random_;
     std::uint32_t factor_;
+    int frozenRow_;
 };
+
+// How many draws the subdivision of a region makes. That depends only on
+// its spans, on whether it touches the picture's left or top border, and on
+// the factor, so a few hundred remembered answers serve a whole picture.
+class DrawCount {
+public:
+    explicit DrawCount(std::int32_t factor) : factor_(std::uint32_t(factor)) {}
+
+    std::uint64_t Of(int x1, int x2, int y1, int y2) { return Count(x2 - x1, y2 - y1, x1 == 0, y1 == 0); }
+
+private:
+    // Landscape splitting; the halves are only used for landscape pictures.
+    std::uint64_t Count(int xspan, int yspan, bool atLeft, bool atTop)
+    {
+        if (xspan <= 1 && yspan <= 1)
+            return 0;
+        const std::uint64_t key = std::uint64_t(xspan) << 33 | std::uint64_t(yspan) << 2 | atLeft << 1 | atTop;
+        std::size_t slot = std::size_t(key * 0x9E3779B97F4A7C15u >> 52) % kSlots;
+        for (std::size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+            if (keys_[slot] == key)
+                return counts_[slot];
+            if (keys_[slot] == 0) {
+                const std::uint64_t count = Compute(xspan, yspan, atLeft, atTop);
+                keys_[slot] = key;
+                counts_[slot] = count;
+                return count;
+            }
+        }
+        return Compute(xspan, yspan, atLeft, atTop);
+    }
+
+    std::uint64_t Compute(int xspan, int yspan, bool atLeft, bool atTop)
+    {
+        const std::uint32_t ampY = std::uint32_t(yspan) * factor_, ampX = std::uint32_t(xspan) * factor_;
+        const int left = xspan / 2, right = xspan - left, upper = yspan / 2, lower = yspan - upper;
+        const bool splitY = upper > 0, splitX = left > 0;
+        std::uint64_t count = (atLeft && splitY && Draws(ampY)) + (atTop && splitX && Draws(ampX)) +
+                              (splitY && Draws(ampY));
+        if (!splitX)
+            return count;
+        count += Draws(ampX);
+        if (splitY)
+            count += Count(left, upper, atLeft, atTop) + Count(right, upper, false, atTop);
+        return count + Count(left, lower, atLeft, atTop && !splitY) + Count(right, lower, false, atTop && !splitY);
+    }
+
+    static constexpr std::size_t kSlots = 2048;
+    std::uint32_t factor_;
+    std::array<std::uint64_t, kSlots> keys_{};
+    std::array<std::uint64_t, kSlots> counts_{};
+};
+
+// Writes the bottom row of a landscape region exactly as its subdivision
+// would, visiting only the regions along that row and jumping the random
+// state over the draws of the others. Along a landscape region's bottom row
+// every cell is written once, by one bottom midpoint.
+class BottomRowWalk {
+public:
+    BottomRowWalk(HeightMap& map, std::int32_t factor, DrawCount& counts)
+        : map_(map), factor_(std::uint32_t(factor)), counts_(counts)
+    {
+    }
+
+    void Walk(int x1, int x2, int y1, int y2, RandomSource random)
+    {
+        if (x2 - x1 <= 1 && y2 - y1 <= 1)
+            return;
+        const int mx = Middle(x1, x2), my = Middle(y1, y2);
+        const std::uint32_t ampY = std::uint32_t(y2 - y1) * factor_, ampX = std::uint32_t(x2 - x1) * factor_;
+        const bool splitY = y1 < my, splitX = x1 < mx;
+        if (!splitX)
+            return;
+        // The left, top and right midpoints come before the bottom one.
+        AdvanceRandom(random, (x1 == 0 && splitY && Draws(ampY)) + (y1 == 0 && Draws(ampX)) + (splitY && Draws(ampY)));
+        std::uint8_t* bottom = map_.Cells.data() + std::size_t(y2) * std::size_t(map_.Width);
+        bottom[mx] = MidValue(random, bottom[x1], bottom[x2], ampX);
+        if (splitY)
+            AdvanceRandom(random, counts_.Of(x1, mx, y1, my) + counts_.Of(mx, x2, y1, my));
+        Walk(x1, mx, my, y2, random);
+        AdvanceRandom(random, counts_.Of(x1, mx, my, y2));
+        Walk(mx, x2, my, y2, random);
+    }
+
+private:
+    HeightMap& map_;
+    std::uint32_t factor_;
+    DrawCount& counts_;
+};
+
+struct UpperHalf {
+    HeightMap* map;
+    RandomSource random;
+    std::int32_t factor;
+    int x1, x2, y1, mx, my;
+
+    static void Run(void* context)
+    {
+        auto& half = *static_cast<UpperHalf*>(context);
+        // Drawn from a copy on this thread's own stack: the caller's state
+        // beside it would share a cache line that both threads write.
+        RandomSource random = half.random;
+        Subdivision<false, true> upper(*half.map, random, half.factor, half.my);
+        upper.Visit(half.x1, half.mx, half.y1, half.my);
+        upper.Visit(half.mx, half.x2, half.y1, half.my);
+    }
+};
+
+// Large landscape pictures: the whole picture's own midpoints first, then
+// the row between its upper and lower quarters, written ahead by a walk
+// along it; then the upper half on the helper thread and the lower half
+// here, each from the random state that the draws before it leave.
+// Portrait pictures stay on one thread: there a region two cells wide writes
+// its bottom midpoint over a corner already on that row, so the row is not
+// written once and cannot be written ahead.
+void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor, HelperThread& helper)
+{
+    const int x1 = 0, x2 = map.Width - 1, y1 = 0, y2 = map.Height - 1;
+    const int mx = Middle(x1, x2), my = Middle(y1, y2);
+    Subdivision<false>(map, random, factor).Midpoints(x1, x2, y1, y2, mx, my);
+
+    DrawCount counts(factor);
+    BottomRowWalk walk(map, factor, counts);
+    RandomSource upperRight = random;
+    AdvanceRandom(upperRight, counts.Of(x1, mx, y1, my));
+    walk.Walk(x1, mx, y1, my, random);
+    walk.Walk(mx, x2, y1, my, upperRight);
+
+    UpperHalf upper{&map, random, factor, x1, x2, y1, mx, my};
+    const bool shared = helper.TryStart(UpperHalf::Run, &upper);
+    AdvanceRandom(random, counts.Of(x1, mx, y1, my) + counts.Of(mx, x2, y1, my));
+    Subdivision<false>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
+    if (shared)
+        helper.Wait();
+    else
+        UpperHalf::Run(&upper);
+}
+
+// Below this many pixels handing half the picture to another thread saves
+// nothing (at 600x588 it halves the time at high factors).
+constexpr long long kHalvesFromPixels = 1 << 16;
 
 std::uint8_t CornerValue(RandomSource& random)
 {
@@ -140,8 +305,12 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool
 
     // Drawing from a local copy lets the compiler keep the state in a register.
     RandomSource local = random;
+    const bool large = bottom >= 2 && right >= 2 && (long long)(map.Width) * map.Height >= kHalvesFromPixels;
+    HelperThread* helper = large ? HelperThread::Shared() : nullptr;
     if (Portrait)
         Subdivision<true>(map, local, Factor).Visit(0, right, 0, bottom);
+    else if (helper)
+        SubdivideInHalves(map, local, Factor, *helper);
     else
         Subdivision<false>(map, local, Factor).Visit(0, right, 0, bottom);
     random = local;

@@ -17,6 +17,23 @@ inline std::uint32_t RandomBelow(RandomSource& random, std::uint32_t n)
     return static_cast<std::uint32_t>((std::uint64_t{n} * random.GeneratorState) >> 32);
 }
 
+// The state after `draws` more draws, in logarithmic time: the step is an
+// affine map, and powers of it compose by squaring.
+inline void AdvanceRandom(RandomSource& random, std::uint64_t draws)
+{
+    std::uint32_t multiplier = 1, increment = 0;
+    std::uint32_t stepMultiplier = 134775813u, stepIncrement = 1u;
+    for (; draws != 0; draws >>= 1) {
+        if (draws & 1) {
+            multiplier *= stepMultiplier;
+            increment = increment * stepMultiplier + stepIncrement;
+        }
+        stepIncrement = stepIncrement * stepMultiplier + stepIncrement;
+        stepMultiplier *= stepMultiplier;
+    }
+    random.GeneratorState = random.GeneratorState * multiplier + increment;
+}
+
 // Milliseconds since midnight UTC.
 std::uint32_t MillisecondsSinceMidnightUtc();
 

@@ -59,6 +59,8 @@ TEST(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)
 TEST(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
 {
     std::mt19937 noise(7);
+    // From 65,536 pixels on, landscape pictures are split between two threads;
+    // the random shapes above reach that too.
     for (const Case& test : {Case{3840, 2160, 1, 1234, false}, Case{3840, 2160, 50, 99, true},
                              Case{1024, 1024, 0, 8, true}, Case{1500, 700, INT_MIN, 77, false},
                              Case{1401, 749, 65535, 4294967295u, true}, Case{2047, 513, 3, 0, false},

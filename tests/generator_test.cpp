@@ -16,6 +16,15 @@ std::uint32_t StateAfterDraws(std::uint32_t seed, int draws)
     return random.GeneratorState;
 }
 
+TEST(AdvanceRandom, EqualsDrawingOneAtATime)
+{
+    for (std::uint64_t draws : {0, 1, 2, 3, 64, 1000, 123457}) {
+        RandomSource jumped{987654321};
+        AdvanceRandom(jumped, draws);
+        EXPECT_EQ(jumped.GeneratorState, StateAfterDraws(987654321, int(draws))) << draws;
+    }
+}
+
 struct MidValueCase {
     std::uint32_t state;
     std::uint8_t a, b;
