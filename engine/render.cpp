@@ -48,12 +48,24 @@ void ColourRow(const std::uint8_t* values, int width, const PackedPixels& packed
 {
     if (width == 0)
         return;
-    // One 4-byte store a pixel, the next pixel overwriting the spare byte;
-    // the last pixel must not spill past the row.
+    // Four pixels at a time are twelve bytes: one 8-byte and one 4-byte store.
+    int x = 0;
+    for (; x + 4 < width; x += 4, pixels += 12) {
+        std::uint32_t four;
+        std::memcpy(&four, values + x, 4);
+        const std::uint64_t first = packed[four & 255], second = packed[four >> 8 & 255];
+        const std::uint64_t third = packed[four >> 16 & 255], fourth = packed[four >> 24];
+        const std::uint64_t low = first | second << 24 | third << 48;
+        const auto high = std::uint32_t(third >> 16 | fourth << 8);
+        std::memcpy(pixels, &low, 8);
+        std::memcpy(pixels + 8, &high, 4);
+    }
+    // The rest one 4-byte store a pixel, the next pixel overwriting the
+    // spare byte; the last pixel must not spill past the row.
     const int last = width - 1;
-    for (int x = 0; x < last; ++x)
-        std::memcpy(pixels + 3 * std::size_t(x), &packed[values[x]], 4);
-    std::memcpy(pixels + 3 * std::size_t(last), &packed[values[last]], 3);
+    for (; x < last; ++x, pixels += 3)
+        std::memcpy(pixels, &packed[values[x]], 4);
+    std::memcpy(pixels, &packed[values[last]], 3);
 }
 
 namespace {
