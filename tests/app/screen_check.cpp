@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 
@@ -45,6 +46,16 @@ int Verdict(bool holds, const std::string& what)
     return holds ? 0 : 1;
 }
 
+// How many pixels of the top-left width x height area have each colour.
+std::map<Rgb, long> ColourCounts(const RgbPicture& shot, int width, int height)
+{
+    std::map<Rgb, long> counts;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ++counts[PixelAt(shot, x, y)];
+    return counts;
+}
+
 int OnlyPaletteColours(const RgbPicture& shot, const std::string& paletteName, int width, int height)
 {
     Palette palette;
@@ -52,28 +63,18 @@ int OnlyPaletteColours(const RgbPicture& shot, const std::string& paletteName, i
     std::set<Rgb> paletteColours;
     for (std::size_t i = 0; i < 256; ++i)
         paletteColours.insert(Rgb(palette[3 * i]) << 16 | Rgb(palette[3 * i + 1]) << 8 | palette[3 * i + 2]);
-    std::set<Rgb> seen;
+    const auto seen = ColourCounts(shot, width, height);
     long foreign = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb colour = PixelAt(shot, x, y);
-            seen.insert(colour);
-            foreign += paletteColours.count(colour) == 0;
-        }
+    for (const auto& [colour, count] : seen)
+        foreign += paletteColours.count(colour) == 0 ? count : 0;
     return Verdict(foreign == 0 && seen.size() >= 20, std::to_string(foreign) + " pixels outside " + paletteName +
                                                           ", " + std::to_string(seen.size()) + " colours");
 }
 
 int Varied(const RgbPicture& shot, int width, int height)
 {
-    std::set<Rgb> seen;
-    long white = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb colour = PixelAt(shot, x, y);
-            seen.insert(colour);
-            white += colour == 0xFFFFFF;
-        }
+    const auto seen = ColourCounts(shot, width, height);
+    const long white = seen.count(0xFFFFFF) ? seen.at(0xFFFFFF) : 0;
     const long pixels = long(width) * height;
     return Verdict(seen.size() >= 20 && white < pixels / 10,
                    std::to_string(seen.size()) + " colours, " + std::to_string(white) + " white pixels");
