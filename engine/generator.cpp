@@ -148,6 +148,15 @@ private:
     int frozenRow_;
 };
 
+// The draws a landscape region makes before its bottom midpoint: the left one
+// (on the picture's left border only), the top one (on its top border only)
+// and the right one.
+std::uint64_t DrawsBeforeBottom(bool atLeft, bool atTop, bool splitX, bool splitY, std::uint32_t ampX,
+                                std::uint32_t ampY)
+{
+    return (atLeft && splitY && Draws(ampY)) + (atTop && splitX && Draws(ampX)) + (splitY && Draws(ampY));
+}
+
 // How many draws the subdivision of a region makes. That depends only on
 // its spans, on whether it touches the picture's left or top border, and on
 // the factor, so a few hundred remembered answers serve a whole picture.
@@ -183,8 +192,7 @@ private:
         const std::uint32_t ampY = std::uint32_t(yspan) * factor_, ampX = std::uint32_t(xspan) * factor_;
         const int left = xspan / 2, right = xspan - left, upper = yspan / 2, lower = yspan - upper;
         const bool splitY = upper > 0, splitX = left > 0;
-        std::uint64_t count = (atLeft && splitY && Draws(ampY)) + (atTop && splitX && Draws(ampX)) +
-                              (splitY && Draws(ampY));
+        std::uint64_t count = DrawsBeforeBottom(atLeft, atTop, splitX, splitY, ampX, ampY);
         if (!splitX)
             return count;
         count += Draws(ampX);
@@ -219,8 +227,7 @@ public:
         const bool splitY = y1 < my, splitX = x1 < mx;
         if (!splitX)
             return;
-        // The left, top and right midpoints come before the bottom one.
-        AdvanceRandom(random, (x1 == 0 && splitY && Draws(ampY)) + (y1 == 0 && Draws(ampX)) + (splitY && Draws(ampY)));
+        AdvanceRandom(random, DrawsBeforeBottom(x1 == 0, y1 == 0, splitX, splitY, ampX, ampY));
         std::uint8_t* bottom = map_.Cells.data() + std::size_t(y2) * std::size_t(map_.Width);
         bottom[mx] = MidValue(random, bottom[x1], bottom[x2], ampX);
         if (splitY)
@@ -261,27 +268,25 @@ struct UpperHalf {
 // Portrait pictures stay on one thread: there a region two cells wide writes
 // its bottom midpoint over a corner already on that row, so the row is not
 // written once and cannot be written ahead.
-void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor, HelperThread& helper)
+void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor)
 {
     const int x1 = 0, x2 = map.Width - 1, y1 = 0, y2 = map.Height - 1;
     const int mx = Middle(x1, x2), my = Middle(y1, y2);
     Subdivision<false>(map, random, factor).Midpoints(x1, x2, y1, y2, mx, my);
 
     DrawCount counts(factor);
+    const std::uint64_t upperLeftDraws = counts.Of(x1, mx, y1, my);
     BottomRowWalk walk(map, factor, counts);
     RandomSource upperRight = random;
-    AdvanceRandom(upperRight, counts.Of(x1, mx, y1, my));
+    AdvanceRandom(upperRight, upperLeftDraws);
     walk.Walk(x1, mx, y1, my, random);
     walk.Walk(mx, x2, y1, my, upperRight);
 
     UpperHalf upper{&map, random, factor, x1, x2, y1, mx, my};
-    const bool shared = helper.TryStart(UpperHalf::Run, &upper);
-    AdvanceRandom(random, counts.Of(x1, mx, y1, my) + counts.Of(mx, x2, y1, my));
-    Subdivision<false>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
-    if (shared)
-        helper.Wait();
-    else
-        UpperHalf::Run(&upper);
+    RunBesideCaller(UpperHalf::Run, &upper, [&] {
+        AdvanceRandom(random, upperLeftDraws + counts.Of(mx, x2, y1, my));
+        Subdivision<false>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
+    });
 }
 
 // Below this many pixels handing half the picture to another thread saves
@@ -306,11 +311,10 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool
     // Drawing from a local copy lets the compiler keep the state in a register.
     RandomSource local = random;
     const bool large = bottom >= 2 && right >= 2 && (long long)(map.Width) * map.Height >= kHalvesFromPixels;
-    HelperThread* helper = large ? HelperThread::Shared() : nullptr;
     if (Portrait)
         Subdivision<true>(map, local, Factor).Visit(0, right, 0, bottom);
-    else if (helper)
-        SubdivideInHalves(map, local, Factor, *helper);
+    else if (large && HelperThread::Shared())
+        SubdivideInHalves(map, local, Factor);
     else
         Subdivision<false>(map, local, Factor).Visit(0, right, 0, bottom);
     random = local;

@@ -32,4 +32,19 @@ private:
     std::thread thread_;
 };
 
+// Runs task(context) on the shared helper while the caller runs callerWork();
+// with no helper, or one busy with another caller's task, runs both here,
+// callerWork first. The two must not touch each other's memory.
+template <typename CallerWork>
+void RunBesideCaller(void (*task)(void*), void* context, CallerWork&& callerWork)
+{
+    HelperThread* helper = HelperThread::Shared();
+    const bool shared = helper && helper->TryStart(task, context);
+    callerWork();
+    if (shared)
+        helper->Wait();
+    else
+        task(context);
+}
+
 } // namespace fluxel

@@ -105,13 +105,10 @@ void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const
     if (image.BytesPerPixel == 4)
         for (std::uint32_t& pixel : packed)
             pixel |= 0xFF000000u;
-    HelperThread* helper = HelperThread::Shared();
     const int half = image.Height / 2;
     RowBand upper{&map, &packed, &image, 0, half}, lower{&map, &packed, &image, half, image.Height};
-    if (helper && (long long)(image.Width) * image.Height >= kSharedFromPixels &&
-        helper->TryStart(RowBand::Colour, &upper)) {
-        RowBand::Colour(&lower);
-        helper->Wait();
+    if ((long long)(image.Width) * image.Height >= kSharedFromPixels) {
+        RunBesideCaller(RowBand::Colour, &upper, [&] { RowBand::Colour(&lower); });
     } else {
         RowBand::Colour(&upper);
         RowBand::Colour(&lower);
