@@ -1,5 +1,7 @@
 #include "image_files.h"
 
+#include "helper_thread.h"
+
 #include <png.h>
 #include <zlib.h>
 
@@ -66,9 +68,9 @@ public:
             discard();
             throw FileWriteError(message);
         }
-        // Large pictures are tens of megabytes: few large writes are far
-        // cheaper than stdio's default of one system call per 4 KiB.
-        std::setvbuf(stream_, nullptr, _IOFBF, 1 << 20);
+        // stdio's own buffer is 4 KiB: one system call for every 4 KiB
+        // of a picture tens of megabytes long.
+        std::setvbuf(stream_, buffer_.data(), _IOFBF, buffer_.size());
     }
 
     OutputFile(const OutputFile&) = delete;
@@ -115,20 +117,55 @@ private:
 
     std::string target_;
     std::string temporary_;
+    std::vector<char> buffer_ = std::vector<char>(1 << 16);
     std::FILE* stream_ = nullptr;
 };
 
+// Rows go out in bands of about this many bytes: few system calls, and a
+// band small enough to stay in the cache between filling and writing.
+constexpr std::size_t kBandBytes = 1 << 18;
+
+template <typename FillRow>
+struct Band {
+    const FillRow* fillRow;
+    std::size_t rowBytes;
+    std::vector<std::uint8_t> bytes;
+    int top = 0, rows = 0;
+
+    static void Fill(void* context)
+    {
+        auto& band = *static_cast<Band*>(context);
+        for (int y = 0; y < band.rows; ++y)
+            (*band.fillRow)(band.top + y, band.bytes.data() + std::size_t(y) * band.rowBytes);
+    }
+};
+
+// Writes height rows of rowBytes each, fillRow(y, bytes) making row y: each
+// band is filled on the helper thread while the band above it is written.
+template <typename FillRow>
+void WriteRows(OutputFile& file, int height, std::size_t rowBytes, const FillRow& fillRow)
+{
+    const int bandRows = int(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::size_t(height)));
+    Band<FillRow> written{&fillRow, rowBytes, std::vector<std::uint8_t>(std::size_t(bandRows) * rowBytes)};
+    Band<FillRow> filled = written;
+    written.rows = bandRows;
+    Band<FillRow>::Fill(&written);
+    while (written.rows > 0) {
+        filled.top = written.top + written.rows;
+        filled.rows = std::min(bandRows, height - filled.top);
+        RunBesideCaller(Band<FillRow>::Fill, &filled,
+                        [&] { file.write(written.bytes.data(), std::size_t(written.rows) * rowBytes); });
+        std::swap(written, filled);
+    }
+}
+
 void WriteNetpbm(const std::string& path, const char* magic, int width, int height, std::size_t rowBytes,
-                 const auto& writeRow)
+                 const auto& fillRow)
 {
     OutputFile file(path);
     const std::string header = std::string(magic) + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     file.write(header.data(), header.size());
-    std::vector<std::uint8_t> row(rowBytes);
-    for (int y = 0; y < height; ++y) {
-        writeRow(y, row.data());
-        file.write(row.data(), row.size());
-    }
+    WriteRows(file, height, rowBytes, fillRow);
     file.commit();
 }
 
@@ -218,9 +255,9 @@ void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palett
 
 void WritePpm(const std::string& path, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue)
 {
-    const PackedPixels packed = PackPixels(palette, indexOfValue, ChannelOrder::RedGreenBlue);
+    const RowColourer colourer(PackPixels(palette, indexOfValue, ChannelOrder::RedGreenBlue), 3);
     WriteNetpbm(path, "P6", map.Width, map.Height, std::size_t(map.Width) * 3,
-                [&](int y, std::uint8_t* out) { ColourRow(map.row(y), map.Width, packed, out); });
+                [&](int y, std::uint8_t* out) { colourer.colour(map.row(y), map.Width, out); });
 }
 
 void WritePgm(const std::string& path, const HeightMap& map)

@@ -44,57 +44,25 @@ PackedPixels PackPixels(const Palette& palette, const IndexTable& indexOfValue, 
     return packed;
 }
 
-void ColourRow(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels)
-{
-    if (width == 0)
-        return;
-    // Four pixels at a time are twelve bytes: one 8-byte and one 4-byte store.
-    int x = 0;
-    for (; x + 4 < width; x += 4, pixels += 12) {
-        std::uint32_t four;
-        std::memcpy(&four, values + x, 4);
-        const std::uint64_t first = packed[four & 255], second = packed[four >> 8 & 255];
-        const std::uint64_t third = packed[four >> 16 & 255], fourth = packed[four >> 24];
-        const std::uint64_t low = first | second << 24 | third << 48;
-        const auto high = std::uint32_t(third >> 16 | fourth << 8);
-        std::memcpy(pixels, &low, 8);
-        std::memcpy(pixels + 8, &high, 4);
-    }
-    // The rest one 4-byte store a pixel, the next pixel overwriting the
-    // spare byte; the last pixel must not spill past the row.
-    const int last = width - 1;
-    for (; x < last; ++x, pixels += 3)
-        std::memcpy(pixels, &packed[values[x]], 4);
-    std::memcpy(pixels, &packed[values[last]], 3);
-}
-
 namespace {
 
-// Four bytes a pixel: one aligned store each, nothing to spill.
-void ColourRowOfWords(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels)
-{
-    for (int x = 0; x < width; ++x)
-        std::memcpy(pixels + 4 * std::size_t(x), &packed[values[x]], 4);
-}
+// From this many pixels on, the upper rows are coloured on the helper
+// thread while the caller colours the lower ones.
+constexpr long long kSharedFromPixels = 1 << 20;
 
 struct RowBand {
     const HeightMap* map;
-    const PackedPixels* packed;
+    const RowColourer* colourer;
     Image* image;
     int begin, end;
 
     static void Colour(void* context)
     {
         const auto& band = *static_cast<const RowBand*>(context);
-        const auto colourRow = band.image->BytesPerPixel == 4 ? ColourRowOfWords : ColourRow;
         for (int y = band.begin; y < band.end; ++y)
-            colourRow(band.map->row(y), band.image->Width, *band.packed, band.image->row(y));
+            band.colourer->colour(band.map->row(y), band.image->Width, band.image->row(y));
     }
 };
-
-// From this many pixels on, the upper rows are coloured on the helper
-// thread while the caller colours the lower ones.
-constexpr long long kSharedFromPixels = 1 << 20;
 
 } // namespace
 
@@ -105,8 +73,9 @@ void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const
     if (image.BytesPerPixel == 4)
         for (std::uint32_t& pixel : packed)
             pixel |= 0xFF000000u;
+    const RowColourer colourer(packed, image.BytesPerPixel);
     const int half = image.Height / 2;
-    RowBand upper{&map, &packed, &image, 0, half}, lower{&map, &packed, &image, half, image.Height};
+    RowBand upper{&map, &colourer, &image, 0, half}, lower{&map, &colourer, &image, half, image.Height};
     if ((long long)(image.Width) * image.Height >= kSharedFromPixels) {
         RunBesideCaller(RowBand::Colour, &upper, [&] { RowBand::Colour(&lower); });
     } else {

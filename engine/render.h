@@ -1,5 +1,6 @@
 #pragma once
 
+#include "colour_rows.h"
 #include "height_map.h"
 #include "palettes.h"
 
@@ -42,12 +43,8 @@ void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const
                              Image& image);
 
 // Each value's pixel as three bytes in a little-endian 32-bit word, so that
-// colouring is one table lookup and one store a pixel.
+// colouring is a table lookup a pixel.
 enum class ChannelOrder { BlueGreenRed, RedGreenBlue };
-using PackedPixels = std::array<std::uint32_t, 256>;
 PackedPixels PackPixels(const Palette& palette, const IndexTable& indexOfValue, ChannelOrder order);
-
-// Colours width values into 3 * width bytes; writes nothing beyond them.
-void ColourRow(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels);
 
 } // namespace fluxel

@@ -1,0 +1,157 @@
+#include "colour_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
+namespace fluxel {
+
+namespace {
+
+void ColourThreeBytePixels(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels)
+{
+    if (width == 0)
+        return;
+    // Four pixels at a time are twelve bytes: one 8-byte and one 4-byte store.
+    int x = 0;
+    for (; x + 4 < width; x += 4, pixels += 12) {
+        std::uint32_t four;
+        std::memcpy(&four, values + x, 4);
+        const std::uint64_t first = packed[four & 255], second = packed[four >> 8 & 255];
+        const std::uint64_t third = packed[four >> 16 & 255], fourth = packed[four >> 24];
+        const std::uint64_t low = first | second << 24 | third << 48;
+        const auto high = std::uint32_t(third >> 16 | fourth << 8);
+        std::memcpy(pixels, &low, 8);
+        std::memcpy(pixels + 8, &high, 4);
+    }
+    // The rest one 4-byte store a pixel, the next pixel overwriting the
+    // spare byte; the last pixel must not spill past the row.
+    const int last = width - 1;
+    for (; x < last; ++x, pixels += 3)
+        std::memcpy(pixels, &packed[values[x]], 4);
+    std::memcpy(pixels, &packed[values[last]], 3);
+}
+
+void ColourFourBytePixels(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels)
+{
+    for (int x = 0; x < width; ++x)
+        std::memcpy(pixels + 4 * std::size_t(x), &packed[values[x]], 4);
+}
+
+#ifdef __x86_64__
+#define FLUXEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+using ChannelTables = std::array<std::array<std::uint8_t, 256>, 4>;
+
+// 64 pixels of N bytes fill N vectors. Byte j of vector k is channel p % N
+// of pixel p / N, for p = 64k + j. A two-table permute picks from a pair of
+// channels, index i from the first and 64 + i from the second.
+template <int N>
+struct Interleaving {
+    alignas(64) std::uint8_t Index[N][64];
+    std::uint64_t FromSecondPair[N]; // the bytes of channels 2 and 3
+};
+
+template <int N>
+constexpr Interleaving<N> MakeInterleaving()
+{
+    Interleaving<N> interleaving{};
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < 64; ++j) {
+            const int p = 64 * k + j, pixel = p / N, channel = p % N;
+            interleaving.Index[k][j] = std::uint8_t(pixel + 64 * (channel % 2));
+            if (channel >= 2)
+                interleaving.FromSecondPair[k] |= std::uint64_t{1} << j;
+        }
+    }
+    return interleaving;
+}
+
+FLUXEL_AVX512 __mmask64 FirstBits(int count)
+{
+    return count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+}
+
+template <int N>
+FLUXEL_AVX512 void ColourPixelsAvx512(const std::uint8_t* values, int width, const ChannelTables& channels,
+                                      std::uint8_t* pixels)
+{
+    static constexpr Interleaving<N> interleaving = MakeInterleaving<N>();
+    __m512i table[N][4];
+    for (int c = 0; c < N; ++c)
+        for (int quarter = 0; quarter < 4; ++quarter)
+            table[c][quarter] = _mm512_load_si512(channels[std::size_t(c)].data() + 64 * quarter);
+    for (int x = 0; x < width; x += 64, pixels += 64 * N) {
+        const int count = std::min(64, width - x);
+        const __m512i value = _mm512_maskz_loadu_epi8(FirstBits(count), values + x);
+        // Each permute looks up a value's low seven bits in half a table;
+        // bit 7 picks the half.
+        const __mmask64 upperHalf = _mm512_movepi8_mask(value);
+        __m512i channel[4];
+        for (int c = 0; c < N; ++c)
+            channel[c] = _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(table[c][0], value, table[c][1]),
+                                                _mm512_permutex2var_epi8(table[c][2], value, table[c][3]));
+        if constexpr (N == 3)
+            channel[3] = channel[2];
+        for (int k = 0; k < N; ++k) {
+            const __m512i index = _mm512_load_si512(interleaving.Index[k]);
+            const __m512i out = _mm512_mask_blend_epi8(interleaving.FromSecondPair[k],
+                                                       _mm512_permutex2var_epi8(channel[0], index, channel[1]),
+                                                       _mm512_permutex2var_epi8(channel[2], index, channel[3]));
+            const int left = count * N - 64 * k;
+            if (left >= 64)
+                _mm512_storeu_si512(pixels + 64 * k, out);
+            else if (left > 0)
+                _mm512_mask_storeu_epi8(pixels + 64 * k, FirstBits(left), out);
+        }
+    }
+}
+#endif
+
+} // namespace
+
+RowKernel FastestRowKernel()
+{
+#ifdef __x86_64__
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("avx512vbmi");
+    if (avx512)
+        return RowKernel::Avx512;
+#endif
+    return RowKernel::Portable;
+}
+
+RowColourer::RowColourer(const PackedPixels& packed, int bytesPerPixel, RowKernel kernel)
+    : packed_(packed), bytesPerPixel_(bytesPerPixel),
+      kernel_(kernel == RowKernel::Avx512 ? FastestRowKernel() : RowKernel::Portable)
+{
+    for (std::size_t v = 0; v < 256; ++v) {
+        // The three-byte kernel merges neighbouring words: their fourth bytes must be clear.
+        if (bytesPerPixel == 3)
+            packed_[v] &= 0xFFFFFFu;
+        for (std::size_t c = 0; c < 4; ++c)
+            channels_[c][v] = std::uint8_t(packed[v] >> (8 * c));
+    }
+}
+
+void RowColourer::colour(const std::uint8_t* values, int width, std::uint8_t* pixels) const
+{
+#ifdef __x86_64__
+    if (kernel_ == RowKernel::Avx512) {
+        if (bytesPerPixel_ == 4)
+            ColourPixelsAvx512<4>(values, width, channels_, pixels);
+        else
+            ColourPixelsAvx512<3>(values, width, channels_, pixels);
+        return;
+    }
+#endif
+    if (bytesPerPixel_ == 4)
+        ColourFourBytePixels(values, width, packed_, pixels);
+    else
+        ColourThreeBytePixels(values, width, packed_, pixels);
+}
+
+} // namespace fluxel

@@ -1,0 +1,56 @@
+#include "colour_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace fluxel {
+namespace {
+
+// Every byte of every word tells which value it belongs to.
+PackedPixels DistinctWords()
+{
+    PackedPixels packed;
+    for (std::uint32_t v = 0; v < 256; ++v)
+        packed[v] = v | (255 - v) << 8 | (v * 7 & 255) << 16 | (v ^ 0x5A) << 24;
+    return packed;
+}
+
+class RowColourerTest : public testing::TestWithParam<RowKernel> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == RowKernel::Avx512 && FastestRowKernel() != RowKernel::Avx512)
+            GTEST_SKIP() << "this processor has no AVX-512 byte permutes";
+    }
+};
+
+TEST_P(RowColourerTest, WritesEachValuesBytesAndNothingBeyondTheRow)
+{
+    const PackedPixels packed = DistinctWords();
+    // Around the kernels' blocks of 64 pixels, and a row holding every value.
+    for (int bytesPerPixel : {3, 4}) {
+        const RowColourer colourer(packed, bytesPerPixel, GetParam());
+        for (int width : {0, 1, 2, 3, 4, 5, 8, 63, 64, 65, 127, 128, 129, 256, 301}) {
+            std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
+            for (int x = 0; x < width; ++x)
+                values[std::size_t(x)] = std::uint8_t(x * 167 + 13);
+            const std::size_t rowBytes = std::size_t(width) * std::size_t(bytesPerPixel);
+            std::vector<std::uint8_t> pixels(rowBytes + 64, 0xEE);
+            colourer.colour(values.data(), width, pixels.data());
+
+            std::vector<std::uint8_t> expected(rowBytes + 64, 0xEE);
+            for (int x = 0; x < width; ++x)
+                std::memcpy(&expected[std::size_t(x * bytesPerPixel)], &packed[values[std::size_t(x)]],
+                            std::size_t(bytesPerPixel));
+            EXPECT_EQ(pixels, expected) << bytesPerPixel << " bytes a pixel, width " << width;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RowColourerTest, testing::Values(RowKernel::Portable, RowKernel::Avx512),
+                         [](const auto& info) { return info.param == RowKernel::Portable ? "Portable" : "Avx512"; });
+
+} // namespace
+} // namespace fluxel
