@@ -144,6 +144,16 @@ TEST_F(RenderCommand, PngAndPpmShowThePaletteColoursOfTheMap)
     EXPECT_EQ(ReadNetpbm(path("a.ppm"), "P6").Rgb, expected);
 }
 
+TEST_F(RenderCommand, LargeFilesComeOutRowForRowInTheirBands)
+{
+    // Rows of 3,000 and 1,000 bytes: bands that do not divide the height.
+    const HeightMap map = Generated(1000, 700, 1, 8);
+    ASSERT_EQ(run({"--seed", "8", "--size", "1000x700", path("large.ppm")}), 0) << err.str();
+    ASSERT_EQ(run({"--seed", "8", "--size", "1000x700", path("large.pgm")}), 0) << err.str();
+    EXPECT_EQ(ReadNetpbm(path("large.ppm"), "P6").Rgb, Coloured(map, "firestrm"));
+    EXPECT_EQ(ReadNetpbm(path("large.pgm"), "P5").Rgb, map.Cells);
+}
+
 TEST_F(RenderCommand, TheSameInputsGiveTheSameBytes)
 {
     for (const char* name : {"same.png", "same.ppm", "same.pgm"}) {
@@ -310,22 +320,29 @@ TEST_F(RenderCommand, ADirectoryWithoutWritePermissionIsRefusedAndKeptEmpty)
 
 TEST_F(RenderCommand, AWriteFailingPartWayKeepsTheOldFileAndLeavesNoOther)
 {
-    for (const char* name : {"old.png", "old.ppm", "old.pgm"}) {
-        const std::string target = path(name);
+    struct Case {
+        const char* name;
+        const char* size;
+        rlim_t limit;
+    };
+    // Every format's file for 64x64 is longer than 512 bytes; the large
+    // files fail in their second band of rows, while the third is made.
+    for (const Case& c : {Case{"old.png", "64x64", 512}, Case{"old.ppm", "64x64", 512}, Case{"old.pgm", "64x64", 512},
+                          Case{"large.ppm", "1000x200", 400000}, Case{"large.pgm", "1000x800", 300000}}) {
+        const std::string target = path(c.name);
         { std::ofstream(target) << "the old picture"; }
         int status = 0;
         {
-            // Every format's file for 64x64 is longer than this.
-            FileSizeLimit limit(512);
-            status = run({"--seed", "3", "--size", "64x64", target});
+            FileSizeLimit limit(c.limit);
+            status = run({"--seed", "3", "--size", c.size, target});
         }
-        EXPECT_EQ(status, 2) << name;
+        EXPECT_EQ(status, 2) << c.name;
         EXPECT_EQ(err.str(), "fluxel-render: cannot write " + target + ": File too large\n");
-        EXPECT_EQ(ReadFile(target), "the old picture") << name;
+        EXPECT_EQ(ReadFile(target), "the old picture") << c.name;
     }
     auto left = filesLeft();
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"old.pgm", "old.png", "old.ppm"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"large.pgm", "large.ppm", "old.pgm", "old.png", "old.ppm"}));
 }
 
 TEST_F(RenderCommand, TheProgramAnswersWithItsExitStatus)
