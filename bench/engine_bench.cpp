@@ -29,11 +29,15 @@ void Sizes(benchmark::internal::Benchmark* bench)
     bench->ArgNames({"w", "h"})->Args({600, 588})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
-template <typename Measured, typename Yardstick>
-void CompareWith(benchmark::State& state, const char* yardstickName, Measured measured, Yardstick yardstick)
+void NothingToPrepare() {}
+
+template <typename Measured, typename Yardstick, typename Prepare = decltype(NothingToPrepare)>
+void CompareWith(benchmark::State& state, const char* yardstickName, Measured measured, Yardstick yardstick,
+                 Prepare prepare = NothingToPrepare)
 {
     double measuredSeconds = 0, yardstickSeconds = 0;
     for (auto _ : state) {
+        prepare();
         const auto start = Clock::now();
         yardstick();
         const auto middle = Clock::now();
@@ -116,8 +120,11 @@ BENCHMARK(RenderStaticBench)->Apply(Sizes);
 BENCHMARK(RenderCycledBench)->Apply(Sizes);
 
 // A whole fluxel-render run, file writing included, beside the generation
-// and colouring it does.
-void RenderCommandBench(benchmark::State& state, const char* extension)
+// and colouring it does: writing a new file, or replacing the file of the
+// run before, which ext4 writes out to disk at the rename.
+enum class Target { New, Replaced };
+
+void RenderCommandBench(benchmark::State& state, const char* extension, Target target)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
     const std::string output = "/tmp/fluxel-bench" + std::string(extension);
@@ -138,11 +145,16 @@ void RenderCommandBench(benchmark::State& state, const char* extension)
             GenerateMap(map, random, 1, width < height);
             RenderStatic(map, palette, image);
             benchmark::DoNotOptimize(image.Bytes.data());
+        },
+        [&] {
+            if (target == Target::New)
+                std::remove(output.c_str());
         });
     std::remove(output.c_str());
 }
-BENCHMARK_CAPTURE(RenderCommandBench, ppm, ".ppm")->Apply(Sizes);
-BENCHMARK_CAPTURE(RenderCommandBench, png, ".png")->Apply(Sizes);
+BENCHMARK_CAPTURE(RenderCommandBench, ppm, ".ppm", Target::New)->Apply(Sizes);
+BENCHMARK_CAPTURE(RenderCommandBench, ppm_replacing, ".ppm", Target::Replaced)->Apply(Sizes);
+BENCHMARK_CAPTURE(RenderCommandBench, png, ".png", Target::New)->Apply(Sizes);
 
 } // namespace
 } // namespace fluxel
