@@ -9,11 +9,6 @@ namespace fluxel {
 
 namespace {
 
-bool Draws(std::uint32_t amplitude)
-{
-    return (amplitude >> 1) > 1;
-}
-
 int Middle(int low, int high)
 {
     // Halved unsigned, as the sum of two large coordinates may pass INT_MAX.
@@ -107,17 +102,26 @@ public:
             up = top[mx];
         else if (splitX)
             up = top[mx] = MidValue(random_, tl, tr, ampX);
+        // The right and bottom midpoints' states both come straight from
+        // the state before them: at high factors the draws are most of the
+        // work, and so the second need not wait for the first.
+        const std::uint32_t before = random_.GeneratorState;
+        const std::uint32_t afterOne = NextRandomState(before), afterTwo = SecondRandomState(before);
+        const bool rightDraws = splitY && Draws(ampY);
         if (splitY)
-            right = middle[x2] = MidValue(random_, tr, br, ampY);
-        if (!splitX)
+            right = middle[x2] = MidValueFrom(afterOne, tr, br, ampY);
+        const std::uint32_t afterRight = rightDraws ? afterOne : before;
+        if (!splitX) {
+            random_.GeneratorState = afterRight;
             return false;
-        std::uint8_t down;
-        if (FrozenRow && y2 == frozenRow_) {
-            down = bottom[mx];
-            AdvanceRandom(random_, Draws(ampX));
-        } else {
-            down = bottom[mx] = MidValue(random_, bl, br, ampX);
         }
+        const std::uint32_t bottomState = rightDraws ? afterTwo : afterOne;
+        std::uint8_t down;
+        if (FrozenRow && y2 == frozenRow_)
+            down = bottom[mx];
+        else
+            down = bottom[mx] = MidValueFrom(bottomState, bl, br, ampX);
+        random_.GeneratorState = Draws(ampX) ? bottomState : afterRight;
         if (splitY)
             middle[mx] = std::uint8_t((left + up + right + down) >> 2);
         return true;

@@ -10,11 +10,32 @@ struct RandomSource {
     std::uint32_t GeneratorState = 0;
 };
 
-// Linear congruential step, then the high half of n × state: 0 <= result < n.
+constexpr std::uint32_t kRandomMultiplier = 134775813u;
+
+// The linear congruential step.
+constexpr std::uint32_t NextRandomState(std::uint32_t state)
+{
+    return state * kRandomMultiplier + 1u;
+}
+
+// Two steps on, taken straight from state, so that it need not wait for
+// the step between.
+constexpr std::uint32_t SecondRandomState(std::uint32_t state)
+{
+    return state * (kRandomMultiplier * kRandomMultiplier) + (kRandomMultiplier + 1u);
+}
+
+// A draw's result from the state it leaves: the high half of n × state.
+constexpr std::uint32_t DrawnBelow(std::uint32_t state, std::uint32_t n)
+{
+    return static_cast<std::uint32_t>((std::uint64_t{n} * state) >> 32);
+}
+
+// One step, then its result: 0 <= result < n.
 inline std::uint32_t RandomBelow(RandomSource& random, std::uint32_t n)
 {
-    random.GeneratorState = random.GeneratorState * 134775813u + 1u;
-    return static_cast<std::uint32_t>((std::uint64_t{n} * random.GeneratorState) >> 32);
+    random.GeneratorState = NextRandomState(random.GeneratorState);
+    return DrawnBelow(random.GeneratorState, n);
 }
 
 // The state after `draws` more draws, in logarithmic time: the step is an
@@ -22,7 +43,7 @@ inline std::uint32_t RandomBelow(RandomSource& random, std::uint32_t n)
 inline void AdvanceRandom(RandomSource& random, std::uint64_t draws)
 {
     std::uint32_t multiplier = 1, increment = 0;
-    std::uint32_t stepMultiplier = 134775813u, stepIncrement = 1u;
+    std::uint32_t stepMultiplier = kRandomMultiplier, stepIncrement = 1u;
     for (; draws != 0; draws >>= 1) {
         if (draws & 1) {
             multiplier *= stepMultiplier;
