@@ -19,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace fluxel {
 namespace {
 
@@ -147,8 +149,12 @@ void RenderCommandBench(benchmark::State& state, const char* extension, Target t
             benchmark::DoNotOptimize(image.Bytes.data());
         },
         [&] {
-            if (target == Target::New)
+            if (target == Target::New) {
                 std::remove(output.c_str());
+            } else if (FILE* earlier = std::fopen(output.c_str(), "rb")) {
+                fsync(fileno(earlier));
+                std::fclose(earlier);
+            }
         });
     std::remove(output.c_str());
 }
