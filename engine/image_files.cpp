@@ -1,7 +1,5 @@
 #include "image_files.h"
 
-#include "helper_thread.h"
-
 #include <png.h>
 #include <zlib.h>
 
@@ -125,37 +123,17 @@ private:
 // band small enough to stay in the cache between filling and writing.
 constexpr std::size_t kBandBytes = 1 << 18;
 
-template <typename FillRow>
-struct Band {
-    const FillRow* fillRow;
-    std::size_t rowBytes;
-    std::vector<std::uint8_t> bytes;
-    int top = 0, rows = 0;
-
-    static void Fill(void* context)
-    {
-        auto& band = *static_cast<Band*>(context);
-        for (int y = 0; y < band.rows; ++y)
-            (*band.fillRow)(band.top + y, band.bytes.data() + std::size_t(y) * band.rowBytes);
-    }
-};
-
-// Writes height rows of rowBytes each, fillRow(y, bytes) making row y: each
-// band is filled on the helper thread while the band above it is written.
+// Writes height rows of rowBytes each, fillRow(y, bytes) making row y.
 template <typename FillRow>
 void WriteRows(OutputFile& file, int height, std::size_t rowBytes, const FillRow& fillRow)
 {
     const int bandRows = int(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::size_t(height)));
-    Band<FillRow> written{&fillRow, rowBytes, std::vector<std::uint8_t>(std::size_t(bandRows) * rowBytes)};
-    Band<FillRow> filled = written;
-    written.rows = bandRows;
-    Band<FillRow>::Fill(&written);
-    while (written.rows > 0) {
-        filled.top = written.top + written.rows;
-        filled.rows = std::min(bandRows, height - filled.top);
-        RunBesideCaller(Band<FillRow>::Fill, &filled,
-                        [&] { file.write(written.bytes.data(), std::size_t(written.rows) * rowBytes); });
-        std::swap(written, filled);
+    std::vector<std::uint8_t> band(std::size_t(bandRows) * rowBytes);
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        for (int y = 0; y < rows; ++y)
+            fillRow(top + y, band.data() + std::size_t(y) * rowBytes);
+        file.write(band.data(), std::size_t(rows) * rowBytes);
     }
 }
 
