@@ -34,23 +34,17 @@ private:
 
 // Runs task(context) on the shared helper while the caller runs callerWork();
 // with no helper, or one busy with another caller's task, runs both here,
-// callerWork first. The two must not touch each other's memory. Should
-// callerWork throw, the task is still waited for, since it may be using
-// memory the unwinding frees.
+// callerWork first. The two must not touch each other's memory.
 template <typename CallerWork>
 void RunBesideCaller(void (*task)(void*), void* context, CallerWork&& callerWork)
 {
     HelperThread* helper = HelperThread::Shared();
-    if (!helper || !helper->TryStart(task, context)) {
-        callerWork();
-        task(context);
-        return;
-    }
-    struct WaitForHelper {
-        HelperThread* helper;
-        ~WaitForHelper() { helper->Wait(); }
-    } waitForHelper{helper};
+    const bool shared = helper && helper->TryStart(task, context);
     callerWork();
+    if (shared)
+        helper->Wait();
+    else
+        task(context);
 }
 
 } // namespace fluxel
