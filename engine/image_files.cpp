@@ -137,13 +137,13 @@ void WriteRows(OutputFile& file, int height, std::size_t rowBytes, const FillRow
     }
 }
 
-void WriteNetpbm(const std::string& path, const char* magic, int width, int height, std::size_t rowBytes,
-                 const auto& fillRow)
+// The header, then writePixels(file) for the pixels.
+void WriteNetpbm(const std::string& path, const char* magic, int width, int height, const auto& writePixels)
 {
     OutputFile file(path);
     const std::string header = std::string(magic) + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     file.write(header.data(), header.size());
-    WriteRows(file, height, rowBytes, fillRow);
+    writePixels(file);
     file.commit();
 }
 
@@ -234,15 +234,17 @@ void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palett
 void WritePpm(const std::string& path, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue)
 {
     const RowColourer colourer(PackPixels(palette, indexOfValue, ChannelOrder::RedGreenBlue), 3);
-    WriteNetpbm(path, "P6", map.Width, map.Height, std::size_t(map.Width) * 3,
-                [&](int y, std::uint8_t* out) { colourer.colour(map.row(y), map.Width, out); });
+    WriteNetpbm(path, "P6", map.Width, map.Height, [&](OutputFile& file) {
+        WriteRows(file, map.Height, std::size_t(map.Width) * 3,
+                  [&](int y, std::uint8_t* out) { colourer.colour(map.row(y), map.Width, out); });
+    });
 }
 
 void WritePgm(const std::string& path, const HeightMap& map)
 {
-    WriteNetpbm(path, "P5", map.Width, map.Height, std::size_t(map.Width), [&](int y, std::uint8_t* out) {
-        std::memcpy(out, map.row(y), std::size_t(map.Width));
-    });
+    // The map's rows are the file's rows, one after another.
+    WriteNetpbm(path, "P5", map.Width, map.Height,
+                [&](OutputFile& file) { file.write(map.Cells.data(), map.Cells.size()); });
 }
 
 } // namespace fluxel

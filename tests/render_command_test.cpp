@@ -146,7 +146,7 @@ TEST_F(RenderCommand, PngAndPpmShowThePaletteColoursOfTheMap)
 
 TEST_F(RenderCommand, LargeFilesComeOutRowForRowInTheirBands)
 {
-    // Rows of 3,000 and 1,000 bytes: bands that do not divide the height.
+    // Rows of 3,000 bytes: bands of rows that do not divide the height.
     const HeightMap map = Generated(1000, 700, 1, 8);
     ASSERT_EQ(run({"--seed", "8", "--size", "1000x700", path("large.ppm")}), 0) << err.str();
     ASSERT_EQ(run({"--seed", "8", "--size", "1000x700", path("large.pgm")}), 0) << err.str();
@@ -326,7 +326,8 @@ TEST_F(RenderCommand, AWriteFailingPartWayKeepsTheOldFileAndLeavesNoOther)
         rlim_t limit;
     };
     // Every format's file for 64x64 is longer than 512 bytes; the large
-    // files fail in their second band of rows, while the third is made.
+    // files fail part-way through their pixels (the .ppm in its second band
+    // of rows).
     for (const Case& c : {Case{"old.png", "64x64", 512}, Case{"old.ppm", "64x64", 512}, Case{"old.pgm", "64x64", 512},
                           Case{"large.ppm", "1000x200", 400000}, Case{"large.pgm", "1000x800", 300000}}) {
         const std::string target = path(c.name);
