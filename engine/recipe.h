@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image_files.h"
+#include "picture_defaults.h"
 #include "render.h"
 
 #include <cstdint>
@@ -13,10 +14,10 @@ namespace fluxel {
 // Everything that decides a picture's pixels, so that it can be made again.
 struct PictureRecipe {
     std::uint32_t Seed = 0; // the random state before the corner draws
-    int Width = 600;
-    int Height = 588;
-    std::int32_t Factor = 1; // as handed to GenerateMap
-    std::string Palette = "firestrm";
+    int Width = kDesignPictureWidth;
+    int Height = kDesignPictureHeight;
+    std::int32_t Factor = kDefaultFactor; // as handed to GenerateMap
+    std::string Palette = std::string(kDefaultPalette);
     std::vector<std::int32_t> Bakes; // the counts of the rotations stopped since, in order
     std::int32_t Ticks = 0;          // the tick of a rotation running on it; 0 for none
 };
