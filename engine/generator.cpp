@@ -247,24 +247,6 @@ private:
     DrawCount& counts_;
 };
 
-struct UpperHalf {
-    HeightMap* map;
-    RandomSource random;
-    std::int32_t factor;
-    int x1, x2, y1, mx, my;
-
-    static void Run(void* context)
-    {
-        auto& half = *static_cast<UpperHalf*>(context);
-        // Drawn from a copy on this thread's own stack: the caller's state
-        // beside it would share a cache line that both threads write.
-        RandomSource random = half.random;
-        Subdivision<false, true> upper(*half.map, random, half.factor, half.my);
-        upper.Visit(half.x1, half.mx, half.y1, half.my);
-        upper.Visit(half.mx, half.x2, half.y1, half.my);
-    }
-};
-
 // Large landscape pictures: the whole picture's own midpoints first, then
 // the row between its upper and lower quarters, written ahead by a walk
 // along it; then the upper half on the helper thread and the lower half
@@ -286,11 +268,20 @@ void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor
     walk.Walk(x1, mx, y1, my, random);
     walk.Walk(mx, x2, y1, my, upperRight);
 
-    UpperHalf upper{&map, random, factor, x1, x2, y1, mx, my};
-    RunBesideCaller(UpperHalf::Run, &upper, [&] {
-        AdvanceRandom(random, upperLeftDraws + counts.Of(mx, x2, y1, my));
-        Subdivision<false>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
-    });
+    const RandomSource upperStart = random;
+    RunBesideCaller(
+        [&] {
+            // Drawn from a copy on this thread's own stack: the caller's state
+            // beside it would share a cache line that both threads write.
+            RandomSource upperRandom = upperStart;
+            Subdivision<false, true> upper(map, upperRandom, factor, my);
+            upper.Visit(x1, mx, y1, my);
+            upper.Visit(mx, x2, y1, my);
+        },
+        [&] {
+            AdvanceRandom(random, upperLeftDraws + counts.Of(mx, x2, y1, my));
+            Subdivision<false>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
+        });
 }
 
 // Below this many pixels handing half the picture to another thread saves

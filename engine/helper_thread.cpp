@@ -1,16 +1,26 @@
 #include "helper_thread.h"
 
+#include <memory>
+#include <system_error>
+
 namespace fluxel {
 
 HelperThread* HelperThread::Shared()
 {
-    // Asked once: each answer reads a system file, and small pictures are
-    // rendered many times a second.
-    static const bool severalCores = std::thread::hardware_concurrency() >= 2;
-    if (!severalCores)
-        return nullptr;
-    static HelperThread shared;
-    return &shared;
+    // Decided once: asking for the cores reads a system file, and small
+    // pictures are rendered many times a second.
+    static const std::unique_ptr<HelperThread> shared = []() -> std::unique_ptr<HelperThread> {
+        if (std::thread::hardware_concurrency() < 2)
+            return nullptr;
+        try {
+            return std::unique_ptr<HelperThread>(new HelperThread);
+        } catch (const std::system_error&) {
+            // No thread to be had (its stack does not fit under an address
+            // space limit, say): the callers then do all the work themselves.
+            return nullptr;
+        }
+    }();
+    return shared.get();
 }
 
 HelperThread::HelperThread() : thread_([this] { Loop(); }) {}
@@ -25,14 +35,13 @@ HelperThread::~HelperThread()
     thread_.join();
 }
 
-bool HelperThread::TryStart(void (*task)(void*), void* context)
+bool HelperThread::TryStart(std::function<void()> task)
 {
     {
         std::lock_guard lock(mutex_);
         if (task_)
             return false;
-        task_ = task;
-        context_ = context;
+        task_ = std::move(task);
     }
     changed_.notify_all();
     return true;
@@ -41,20 +50,18 @@ bool HelperThread::TryStart(void (*task)(void*), void* context)
 void HelperThread::Wait()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return task_ == nullptr; });
+    changed_.wait(lock, [this] { return !task_; });
 }
 
 void HelperThread::Loop()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return task_ != nullptr || stopping_; });
+        changed_.wait(lock, [this] { return task_ || stopping_; });
         if (stopping_)
             return;
-        const auto task = task_;
-        const auto context = context_;
         lock.unlock();
-        task(context);
+        task_();
         lock.lock();
         task_ = nullptr;
         changed_.notify_all();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -10,14 +11,15 @@ namespace fluxel {
 // program's life, so a picture never pays for creating a thread.
 class HelperThread {
 public:
-    // The shared helper; nullptr on a machine with a single core.
+    // The shared helper; nullptr on a machine with a single core, or when
+    // the system could not start the thread (under a tight memory limit).
     static HelperThread* Shared();
 
     ~HelperThread();
 
-    // Runs task(context) on the helper, or returns false when the helper is
-    // already busy with another caller's task. Wait() returns when it is done.
-    bool TryStart(void (*task)(void*), void* context);
+    // Runs task on the helper, or returns false when the helper is already
+    // busy with another caller's task. Wait() returns when it is done.
+    bool TryStart(std::function<void()> task);
     void Wait();
 
 private:
@@ -26,25 +28,30 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    void (*task_)(void*) = nullptr;
-    void* context_ = nullptr;
+    std::function<void()> task_;
     bool stopping_ = false;
     std::thread thread_;
 };
 
-// Runs task(context) on the shared helper while the caller runs callerWork();
+// Runs helperWork on the shared helper while the caller runs callerWork;
 // with no helper, or one busy with another caller's task, runs both here,
 // callerWork first. The two must not touch each other's memory.
-template <typename CallerWork>
-void RunBesideCaller(void (*task)(void*), void* context, CallerWork&& callerWork)
+template <typename HelperWork, typename CallerWork>
+void RunBesideCaller(HelperWork&& helperWork, CallerWork&& callerWork)
 {
     HelperThread* helper = HelperThread::Shared();
-    const bool shared = helper && helper->TryStart(task, context);
+    if (!helper || !helper->TryStart(std::ref(helperWork))) {
+        callerWork();
+        helperWork();
+        return;
+    }
+    // The helper may be working on the caller's data: it must be done before
+    // that data goes, even when callerWork throws.
+    struct WaitForHelper {
+        HelperThread* helper;
+        ~WaitForHelper() { helper->Wait(); }
+    } waitForHelper{helper};
     callerWork();
-    if (shared)
-        helper->Wait();
-    else
-        task(context);
 }
 
 } // namespace fluxel

@@ -77,7 +77,7 @@ void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const
     const int half = image.Height / 2;
     RowBand upper{&map, &colourer, &image, 0, half}, lower{&map, &colourer, &image, half, image.Height};
     if ((long long)(image.Width) * image.Height >= kSharedFromPixels) {
-        RunBesideCaller(RowBand::Colour, &upper, [&] { RowBand::Colour(&lower); });
+        RunBesideCaller([&] { RowBand::Colour(&upper); }, [&] { RowBand::Colour(&lower); });
     } else {
         RowBand::Colour(&upper);
         RowBand::Colour(&lower);

@@ -1,0 +1,103 @@
+#include "helper_thread.h"
+
+#include "image_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fluxel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RunBesideCaller, RunsBothWorksAndIsDoneWhenItReturns)
+{
+    std::vector<int> upper(1000), lower(1000);
+    RunBesideCaller([&] { upper.assign(upper.size(), 1); }, [&] { lower.assign(lower.size(), 2); });
+    EXPECT_EQ(upper, std::vector<int>(1000, 1));
+    EXPECT_EQ(lower, std::vector<int>(1000, 2));
+}
+
+TEST(RunBesideCaller, ABusyHelperLeavesTheWorkToTheCaller)
+{
+    // The inner call finds the helper busy with the outer one's work.
+    int innerHelper = 0, innerCaller = 0, outerCaller = 0;
+    RunBesideCaller([&] { RunBesideCaller([&] { innerHelper = 1; }, [&] { innerCaller = 1; }); },
+                    [&] { outerCaller = 1; });
+    EXPECT_EQ(innerHelper + innerCaller + outerCaller, 3);
+}
+
+TEST(RunBesideCaller, WaitsForTheHelperWhenTheCallersWorkThrows)
+{
+    std::atomic<bool> helperDone = false;
+    EXPECT_THROW(RunBesideCaller(
+                     [&] {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                         helperDone = true;
+                     },
+                     [] { throw std::runtime_error("caller failed"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(helperDone);
+}
+
+// Runs the real program with a default thread stack of 1 GiB under a
+// 256 MiB address space limit: no thread can start in it, while a picture
+// of a few megabytes fits easily.
+int RenderWithoutThreads(const std::vector<std::string>& arguments)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit stack{rlim_t{1} << 30, rlim_t{1} << 30}, addressSpace{rlim_t{256} << 20, rlim_t{256} << 20};
+        std::vector<char*> argv{const_cast<char*>(FLUXEL_RENDER_EXECUTABLE)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        if (setrlimit(RLIMIT_STACK, &stack) == 0 && setrlimit(RLIMIT_AS, &addressSpace) == 0)
+            execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Render(const std::vector<std::string>& arguments)
+{
+    std::string command = FLUXEL_RENDER_EXECUTABLE;
+    for (const std::string& argument : arguments)
+        command += " " + argument;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HelperThread, WithoutAThreadTheCommandWritesTheSameBytes)
+{
+    const fs::path directory = fs::temp_directory_path() / ("fluxel-helper-test-" + std::to_string(::getpid()));
+    fs::create_directories(directory);
+    // Both are large enough to be generated in two halves. Both runs write
+    // the same path, as a .png records it.
+    for (const char* name : {"300x300.pgm", "1500x900.png"}) {
+        const std::string output = (directory / name).string();
+        const std::string size = fs::path(name).stem().string();
+        ASSERT_EQ(RenderWithoutThreads({"--seed", "7", "--factor", "3", "--size", size, output}), 0) << name;
+        const std::string alone = testing_support::ReadFile(output);
+        ASSERT_EQ(Render({"--seed", "7", "--factor", "3", "--size", size, output}), 0) << name;
+        EXPECT_FALSE(alone.empty()) << name;
+        EXPECT_TRUE(alone == testing_support::ReadFile(output)) << name << ": the files differ";
+    }
+    fs::remove_all(directory);
+}
+
+} // namespace
+} // namespace fluxel
