@@ -4,120 +4,15 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+#include <string_view>
 
 namespace fluxel {
 
 namespace {
-
-std::string SystemError(const std::string& path)
-{
-    return "cannot write " + path + ": " + std::strerror(errno);
-}
-
-// The target's path plus ".XXXXXX" for mkstemp, with the file name cut
-// short where the suffix would make it longer than a name can be.
-std::string TemporaryPattern(const std::string& path)
-{
-    const std::string suffix = ".XXXXXX";
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t longestName = NAME_MAX - suffix.size();
-    return path.substr(0, std::min(path.size(), nameStart + longestName)) + suffix;
-}
-
-bool IsSpecialFile(const std::string& path)
-{
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-}
-
-// The output file under construction: a temporary file in the target's
-// directory, renamed over the target by commit() and removed otherwise.
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& path) : target_(path)
-    {
-        if (IsSpecialFile(path)) {
-            stream_ = std::fopen(path.c_str(), "wb");
-        } else {
-            temporary_ = TemporaryPattern(path);
-            const int descriptor = mkstemp(temporary_.data());
-            if (descriptor >= 0) {
-                const mode_t mask = umask(0);
-                umask(mask);
-                fchmod(descriptor, 0666 & ~mask);
-                stream_ = fdopen(descriptor, "wb");
-                if (!stream_)
-                    close(descriptor);
-            }
-        }
-        if (!stream_) {
-            const std::string message = SystemError(target_);
-            discard();
-            throw FileWriteError(message);
-        }
-        // stdio's own buffer is 4 KiB: one system call for every 4 KiB
-        // of a picture tens of megabytes long.
-        std::setvbuf(stream_, buffer_.data(), _IOFBF, buffer_.size());
-    }
-
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() { discard(); }
-
-    std::FILE* stream() { return stream_; }
-
-    void write(const void* data, std::size_t size)
-    {
-        if (std::fwrite(data, 1, size, stream_) != size)
-            fail();
-    }
-
-    void commit()
-    {
-        std::FILE* stream = std::exchange(stream_, nullptr);
-        const bool flushed = std::ferror(stream) == 0 && std::fflush(stream) == 0;
-        if (std::fclose(stream) != 0 || !flushed)
-            fail();
-        if (!temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0)
-            fail();
-        temporary_.clear();
-    }
-
-    [[noreturn]] void fail()
-    {
-        if (errno == 0)
-            errno = EIO;
-        const std::string message = SystemError(target_);
-        discard();
-        throw FileWriteError(message);
-    }
-
-private:
-    void discard()
-    {
-        if (stream_)
-            std::fclose(std::exchange(stream_, nullptr));
-        if (!temporary_.empty())
-            std::remove(temporary_.c_str());
-        temporary_.clear();
-    }
-
-    std::string target_;
-    std::string temporary_;
-    std::vector<char> buffer_ = std::vector<char>(1 << 16);
-    std::FILE* stream_ = nullptr;
-};
 
 // Rows go out in bands of about this many bytes: few system calls, and a
 // band small enough to stay in the cache between filling and writing.
@@ -147,6 +42,50 @@ void WriteNetpbm(const std::string& path, const char* magic, int width, int heig
     file.commit();
 }
 
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that
+// starts none (continuation bytes, and leads of overlong or too large forms).
+int Utf8SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Well-formed UTF-8: no stray continuation bytes, overlong forms,
+// surrogates or code points beyond U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = Utf8SequenceLength(lead);
+        if (length == 0 || text.size() - i < std::size_t(length))
+            return false;
+        std::uint32_t codePoint = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + std::size_t(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = codePoint << 6 | (next & 0x3F);
+        }
+        if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += std::size_t(length);
+    }
+    return true;
+}
+
 struct PngFailure {
     std::jmp_buf jump;
     char message[256] = {};
@@ -161,9 +100,18 @@ void OnPngError(png_structp png, png_const_charp message)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+void WritePngData(png_structp png, png_bytep data, png_size_t size)
+{
+    if (!static_cast<OutputFile*>(png_get_io_ptr(png))->tryWrite(data, size))
+        png_error(png, "write error");
+}
+
+// The file is flushed once, when complete.
+void FlushPngData(png_structp) {}
+
 // Kept free of objects with destructors, since libpng reports errors by
 // jumping back into it.
-bool EncodePng(std::FILE* stream, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
+bool EncodePng(OutputFile& file, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
                const std::vector<png_text>& texts, std::uint8_t* row, PngFailure& failure)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
@@ -177,7 +125,7 @@ bool EncodePng(std::FILE* stream, const HeightMap& map, const Palette& palette, 
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, stream);
+    png_set_write_fn(png, &file, WritePngData, FlushPngData);
     png_set_IHDR(png, info, png_uint_32(map.Width), png_uint_32(map.Height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
@@ -213,21 +161,18 @@ void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palett
     std::vector<png_text> chunks;
     for (const PngText& text : texts) {
         png_text chunk{};
-        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        const bool international = !IsAscii(text.Value) && IsUtf8(text.Value);
+        chunk.compression = international ? PNG_ITXT_COMPRESSION_NONE : PNG_TEXT_COMPRESSION_NONE;
         chunk.key = const_cast<char*>(text.Key.c_str());
         chunk.text = const_cast<char*>(text.Value.c_str());
-        chunk.text_length = text.Value.size();
+        (international ? chunk.itxt_length : chunk.text_length) = text.Value.size();
         chunks.push_back(chunk);
     }
     std::vector<std::uint8_t> row(std::size_t(map.Width));
     OutputFile file(path);
     PngFailure failure;
-    errno = 0;
-    if (!EncodePng(file.stream(), map, palette, indexOfValue, chunks, row.data(), failure)) {
-        if (errno == 0)
-            errno = EIO;
-        file.fail();
-    }
+    if (!EncodePng(file, map, palette, indexOfValue, chunks, row.data(), failure))
+        file.fail(failure.message);
     file.commit();
 }
 

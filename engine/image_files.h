@@ -1,30 +1,26 @@
 #pragma once
 
 #include "height_map.h"
+#include "output_file.h"
 #include "palettes.h"
 #include "render.h"
 
-#include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fluxel {
 
-class FileWriteError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
+// A PNG text entry. Key is ASCII. A plain ASCII value goes into a tEXt chunk,
+// other UTF-8 into an iTXt chunk, whose text readers take as UTF-8; tEXt
+// holds Latin-1, whose bytes alone would misread it. A value that is not
+// UTF-8 (a file name in another encoding) keeps its bytes in a tEXt chunk.
 struct PngText {
     std::string Key;
     std::string Value;
 };
 
-// Each writer replaces path only with a complete file: it writes a temporary
-// file beside it and renames that over path at the end. On failure it throws
-// FileWriteError and leaves no file behind. A path that exists but is no
-// regular file (a device, a pipe) is written straight into.
+// Each writer writes path through an OutputFile: the file appears only
+// complete, and a failure throws FileWriteError and leaves no file behind.
 
 // An 8-bit indexed PNG whose colour table is the palette: exact and small.
 void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palette& palette,

@@ -1,5 +1,6 @@
 #include "palettes.h"
 
+#include "ascii.h"
 #include "palette_data.h"
 
 #include <algorithm>
@@ -20,11 +21,7 @@ const std::vector<std::string>& PaletteNames()
 
 std::string PaletteKey(std::string_view name)
 {
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return key;
+    return AsciiUppered(name);
 }
 
 std::span<const std::uint8_t> FindStoredPalette(std::string_view key)

@@ -49,7 +49,8 @@ std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view outp
         command += " --bake " + BakesText(recipe);
     if (recipe.Ticks != 0)
         command += " --ticks " + std::to_string(recipe.Ticks);
-    return command + " " + ShellQuoted(output);
+    // "--" ends the options, so that a name starting with '-' is no option.
+    return command + (output.starts_with('-') ? " -- " : " ") + ShellQuoted(output);
 }
 
 std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view output)

@@ -1,5 +1,7 @@
 #include "rotation.h"
 
+#include <array>
+
 namespace fluxel {
 
 IndexTable CycledIndexTable(std::int32_t Counter)
@@ -18,10 +20,22 @@ void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t Cou
 
 void BakeRotation(HeightMap& map, std::int32_t Counter)
 {
-    std::uint8_t baked[256];
-    for (int v = 0; v < 256; ++v) {
-        const auto value = std::uint8_t((std::int64_t{v} + Counter) % 256);
-        baked[v] = value == 0 ? 1 : value;
+    BakeRotations(map, std::span(&Counter, 1));
+}
+
+void BakeRotations(HeightMap& map, std::span<const std::int32_t> counters)
+{
+    if (counters.empty())
+        return;
+    // Each bake maps values to values, so all of them together are one table.
+    std::array<std::uint8_t, 256> baked;
+    for (int v = 0; v < 256; ++v)
+        baked[std::size_t(v)] = std::uint8_t(v);
+    for (std::int32_t counter : counters) {
+        for (std::uint8_t& value : baked) {
+            const auto shifted = std::uint8_t((std::int64_t{value} + counter) % 256);
+            value = shifted == 0 ? 1 : shifted;
+        }
     }
     for (std::uint8_t& cell : map.Cells)
         cell = baked[cell];

@@ -6,6 +6,7 @@
 #include "render.h"
 
 #include <cstdint>
+#include <span>
 
 namespace fluxel {
 
@@ -29,5 +30,9 @@ void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t Cou
 // Carries the reached shift into the map: v := (v + Counter) mod 256, with 0
 // stored as 1, so a later rotation resumes from the colours last shown.
 void BakeRotation(HeightMap& map, std::int32_t Counter);
+
+// BakeRotation for each count in turn, in one pass over the map whatever
+// their number.
+void BakeRotations(HeightMap& map, std::span<const std::int32_t> counters);
 
 } // namespace fluxel

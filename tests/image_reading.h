@@ -20,6 +20,7 @@ struct RgbPicture {
     int Height = 0;
     std::vector<std::uint8_t> Rgb; // empty when the file could not be read
     std::map<std::string, std::string> Texts;
+    std::map<std::string, std::string> TextChunks; // the chunk each text came in: "tEXt", "zTXt" or "iTXt"
 };
 
 inline RgbPicture ReadPng(const std::string& path)
@@ -49,8 +50,14 @@ inline RgbPicture ReadPng(const std::string& path)
     png_read_end(png, info);
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
-    for (int i = 0; i < count; ++i)
-        picture.Texts[texts[i].key] = std::string(texts[i].text, texts[i].text_length);
+    for (int i = 0; i < count; ++i) {
+        const bool international = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+        picture.Texts[texts[i].key] =
+            std::string(texts[i].text, international ? texts[i].itxt_length : texts[i].text_length);
+        picture.TextChunks[texts[i].key] = international                                     ? "iTXt"
+                                           : texts[i].compression == PNG_TEXT_COMPRESSION_NONE ? "tEXt"
+                                                                                               : "zTXt";
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return picture;

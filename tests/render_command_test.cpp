@@ -1,8 +1,10 @@
 #include "render_command.h"
 
+#include "ascii.h"
 #include "generator.h"
 #include "image_reading.h"
 #include "palettes.h"
+#include "render_options.h"
 #include "rotation.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <system_error>
 
@@ -219,7 +222,7 @@ TEST_F(RenderCommand, InformationalOptions)
     ASSERT_EQ(run({"--help"}), 0);
     EXPECT_NE(out.str().find("Usage: fluxel-render"), std::string::npos);
     ASSERT_EQ(run({"--version"}), 0);
-    EXPECT_EQ(out.str(), "fluxel-render " FLUXEL_VERSION "\n");
+    EXPECT_EQ(out.str(), "fluxel-render " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n");
     ASSERT_EQ(run({"--timings", "--seed", "1", "--size", "20x20", path("t.ppm")}), 0);
     EXPECT_NE(out.str().find("generation "), std::string::npos);
     EXPECT_NE(out.str().find("colouring and writing "), std::string::npos);
@@ -277,6 +280,86 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         EXPECT_EQ(run(arguments), 2) << shown;
         EXPECT_TRUE(err.str().starts_with("fluxel-render: ")) << shown << err.str();
         EXPECT_EQ(filesLeft(), before) << shown;
+    }
+    fs::current_path(cwd);
+}
+
+TEST(RenderOptions, TakesTheLargestValueOfEachLimit)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::function<bool(const RenderOptions&)> holds;
+    } cases[] = {
+        {{"--size", "1000000x1"}, [](const RenderOptions& o) { return o.Recipe.Width == 1000000 && o.Recipe.Height == 1; }},
+        {{"--size", "1x1000000"}, [](const RenderOptions& o) { return o.Recipe.Width == 1 && o.Recipe.Height == 1000000; }},
+        {{"--size", "1000000x1000"},
+         [](const RenderOptions& o) { return o.Recipe.Width == 1000000 && o.Recipe.Height == 1000; }},
+        {{"--size", "1000x1000000"},
+         [](const RenderOptions& o) { return o.Recipe.Width == 1000 && o.Recipe.Height == 1000000; }},
+        {{"--size", "31250x32000"}, [](const RenderOptions& o) { return o.Recipe.Width == 31250; }},
+        {{"--size", "1x1"}, [](const RenderOptions& o) { return o.Recipe.Width == 1 && o.Recipe.Height == 1; }},
+        {{"--seed", "4294967295"}, [](const RenderOptions& o) { return o.Recipe.Seed == 4294967295u && o.SeedGiven; }},
+        {{"--seed", "0"}, [](const RenderOptions& o) { return o.Recipe.Seed == 0 && o.SeedGiven; }},
+        {{"--factor", "2147483647"}, [](const RenderOptions& o) { return o.Recipe.Factor == 2147483647; }},
+        {{"--factor", "-2147483647"}, [](const RenderOptions& o) { return o.Recipe.Factor == 2147483647; }},
+        {{"--ticks", "2147483647"}, [](const RenderOptions& o) { return o.Recipe.Ticks == 2147483647; }},
+        {{"--bake", "0,2147483647"},
+         [](const RenderOptions& o) { return o.Recipe.Bakes == std::vector<std::int32_t>{0, 2147483647}; }},
+    };
+    for (const auto& c : cases) {
+        auto arguments = c.arguments;
+        arguments.push_back("x.png");
+        RenderOptions options;
+        ASSERT_NO_THROW(options = ParseRenderOptions(arguments)) << c.arguments[0] << " " << c.arguments[1];
+        EXPECT_TRUE(c.holds(options)) << c.arguments[0] << " " << c.arguments[1];
+    }
+    // And the first value beyond the pixel limit on either side.
+    for (const char* size : {"1000000x1001", "1001x1000000", "31251x32000"})
+        EXPECT_THROW(ParseRenderOptions({"--size", size, "x.png"}), UsageError) << size;
+}
+
+TEST(RenderOptions, TakesEveryPaletteNameInAnyLetterCase)
+{
+    for (const std::string& name : PaletteNames()) {
+        std::string mixed = name;
+        for (std::size_t i = 0; i < mixed.size(); i += 2)
+            mixed[i] = AsciiUpper(mixed[i]);
+        for (const std::string& written : {name, AsciiUppered(name), mixed}) {
+            RenderOptions options;
+            ASSERT_NO_THROW(options = ParseRenderOptions({"--palette", written, "x.png"})) << written;
+            EXPECT_EQ(options.Recipe.Palette, name) << written;
+        }
+    }
+}
+
+TEST(RenderOptions, TwoDashesEndTheOptions)
+{
+    EXPECT_EQ(ParseRenderOptions({"--", "-dash.png"}).Output, "-dash.png");
+    EXPECT_EQ(ParseRenderOptions({"--seed", "3", "--", "--size.pgm"}).Output, "--size.pgm");
+    EXPECT_EQ(ParseRenderOptions({"x.png", "--"}).Output, "x.png");
+    EXPECT_THROW(ParseRenderOptions({"--", "a.png", "b.png"}), UsageError);
+    EXPECT_THROW(ParseRenderOptions({"--", "--", "x.png"}), UsageError);
+    EXPECT_THROW(ParseRenderOptions({"--", "--seed", "3"}), UsageError);
+    EXPECT_THROW(ParseRenderOptions({"--", "--help"}), UsageError);
+}
+
+TEST_F(RenderCommand, ARecordedCommandRemakesThePictureWhateverItsName)
+{
+    const std::string program = FLUXEL_RENDER_EXECUTABLE;
+    const auto cwd = fs::current_path();
+    fs::current_path(directory);
+    for (const std::string name : {"-dash.png", "--.png", "--seed.png", "it's a picture.png", "$(echo x) `x` \\.png",
+                                   "two\nlines.png", "\xC3\xA4 \xC3\xB6.png", "*.png", "\"q\".png"}) {
+        ASSERT_EQ(run({"--seed", "4", "--size", "12x10", "--palette", "topo", "--", name}), 0) << name << err.str();
+        const std::string first = ReadFile(name);
+        const std::string command = ReadPng(name).Texts.at("Command");
+        ASSERT_TRUE(command.starts_with("fluxel-render ")) << command;
+        fs::remove(name);
+        const int status = std::system(("'" + program + "'" + command.substr(13) + " 2>/dev/null").c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+        EXPECT_EQ(ReadFile(name), first) << command;
+        EXPECT_EQ(filesLeft(), std::vector<std::string>{name}) << command;
+        fs::remove(name);
     }
     fs::current_path(cwd);
 }

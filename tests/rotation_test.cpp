@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <span>
 #include <vector>
 
 namespace fluxel {
@@ -86,6 +88,32 @@ TEST(Rotation, TheBoundedCounterMatchesTheUnboundedCount)
             EXPECT_EQ(shown[std::size_t(v)], UnboundedShown(v, ticks)) << v << " after " << ticks;
             EXPECT_EQ(map.Cells[std::size_t(v)], UnboundedBaked(v, ticks)) << v << " after " << ticks;
         }
+    }
+}
+
+TEST(Rotation, ManyBakesAtOnceBakeAsEachInTurn)
+{
+    // Counts of every kind: none, zero (which only lifts zeroes), whole
+    // turns, and large ones, in a seeded order.
+    std::mt19937 random(2026);
+    std::vector<std::int32_t> counts;
+    for (int i = 0; i < 2000; ++i)
+        counts.push_back(i % 7 == 0 ? std::int32_t(256 * (i % 5)) : std::int32_t(random() % 2147483648u));
+    const struct {
+        std::size_t bakes;
+    } cases[] = {{0}, {1}, {2}, {3}, {17}, {2000}};
+    for (const auto& c : cases) {
+        HeightMap map(256, 2);
+        for (int v = 0; v < 256; ++v) {
+            map.Cells[std::size_t(v)] = std::uint8_t(v);
+            map.Cells[std::size_t(256 + v)] = std::uint8_t(255 - v);
+        }
+        std::vector<std::uint8_t> expected = map.Cells;
+        for (std::size_t i = 0; i < c.bakes; ++i)
+            for (std::uint8_t& value : expected)
+                value = std::uint8_t(UnboundedBaked(value, counts[i]));
+        BakeRotations(map, std::span(counts).first(c.bakes));
+        EXPECT_EQ(map.Cells, expected) << c.bakes << " bakes";
     }
 }
 

@@ -7,8 +7,11 @@
 #include "render_options.h"
 #include "rotation.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace fluxel {
 
@@ -19,6 +22,22 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+class StreamWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the parts and flushes them at once, so that a failure is met here,
+// errno still telling why; throws StreamWriteError then.
+template <typename... Parts>
+void Print(std::ostream& stream, const char* streamName, const Parts&... parts)
+{
+    errno = 0;
+    (stream << ... << parts) << std::flush;
+    if (!stream)
+        throw StreamWriteError(std::string("cannot write ") + streamName + ": " + std::strerror(errno != 0 ? errno : EIO));
 }
 
 void Render(const RenderOptions& options, std::ostream& out)
@@ -32,10 +51,7 @@ void Render(const RenderOptions& options, std::ostream& out)
     const auto start = Clock::now();
     GenerateMap(map, random, recipe.Factor, recipe.Width < recipe.Height);
     const double generation = MillisecondsSince(start);
-    if (options.Timings)
-        out << "generation " << generation << " ms\n";
-    for (std::int32_t count : recipe.Bakes)
-        BakeRotation(map, count);
+    BakeRotations(map, recipe.Bakes);
 
     // The files are coloured row by row as they are written, so a picture
     // of any size needs no image beside its map.
@@ -52,8 +68,10 @@ void Render(const RenderOptions& options, std::ostream& out)
         WritePpm(options.Output, map, palette, shown);
         break;
     }
+    // Both after the file, which a full standard output then leaves in place.
     if (options.Timings)
-        out << "colouring and writing " << MillisecondsSince(writing) << " ms\n";
+        Print(out, "standard output", "generation ", generation, " ms\ncolouring and writing ",
+              MillisecondsSince(writing), " ms\n");
 }
 
 } // namespace
@@ -64,15 +82,18 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
         RenderOptions options = ParseRenderOptions(arguments);
         switch (options.Action) {
         case RenderOptions::Action::Help:
-            out << kRenderUsage;
+            Print(out, "standard output", kRenderUsage);
             return 0;
         case RenderOptions::Action::Version:
-            out << "fluxel-render " FLUXEL_VERSION "\n";
+            Print(out, "standard output", "fluxel-render " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n");
             return 0;
-        case RenderOptions::Action::ListPalettes:
+        case RenderOptions::Action::ListPalettes: {
+            std::string names;
             for (const std::string& name : PaletteNames())
-                out << name << '\n';
+                names += name + '\n';
+            Print(out, "standard output", names);
             return 0;
+        }
         case RenderOptions::Action::Render:
             break;
         }
@@ -80,7 +101,8 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
             RandomSource clock;
             SeedFromClock(clock);
             options.Recipe.Seed = clock.GeneratorState;
-            err << "fluxel-render: seed " << options.Recipe.Seed << '\n';
+            // The only record of the seed outside a PNG: without it, no picture.
+            Print(err, "standard error", "fluxel-render: seed ", options.Recipe.Seed, '\n');
         }
         Render(options, out);
         return 0;

@@ -1,5 +1,6 @@
 #include "render_options.h"
 
+#include "ascii.h"
 #include "palettes.h"
 
 #include <charconv>
@@ -31,7 +32,8 @@ const char* const kRenderUsage =
     "                    and writing the file\n"
     "  --list-palettes   print the palette names and exit\n"
     "  --help            print this help and exit\n"
-    "  --version         print the version and exit\n";
+    "  --version         print the version and exit\n"
+    "  --                end of the options: OUTPUT may start with '-'\n";
 
 namespace {
 
@@ -73,11 +75,7 @@ std::string ParsePalette(const std::string& text)
 {
     if (FindStoredPalette(PaletteKey(text)).empty())
         throw UsageError("unknown palette '" + text + "' (see --list-palettes)");
-    std::string name = text;
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return name;
+    return AsciiLowered(text);
 }
 
 std::uint32_t ParseSeed(const std::string& text)
@@ -110,10 +108,8 @@ OutputFormat FormatOf(const std::string& output)
 {
     const auto dot = output.rfind('.');
     const auto slash = output.rfind('/');
-    std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : output.substr(dot);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const std::string extension =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : AsciiLowered(output.substr(dot));
     if (extension == ".png")
         return OutputFormat::Png;
     if (extension == ".ppm")
@@ -129,8 +125,20 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
 {
     RenderOptions options;
     bool outputGiven = false;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
+        if (optionsEnded || !argument.starts_with("-") || argument == "-") {
+            if (outputGiven)
+                throw UsageError("only one OUTPUT, but got '" + options.Output + "' and '" + argument + "'");
+            options.Output = argument;
+            outputGiven = true;
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
         std::optional<std::string> inlineValue;
         if (argument.starts_with("--") && argument.find('=') != std::string::npos) {
             inlineValue = argument.substr(argument.find('=') + 1);
@@ -174,13 +182,8 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
         } else if (argument == "--version") {
             flag();
             options.Action = RenderOptions::Action::Version;
-        } else if (argument.starts_with("-") && argument != "-") {
-            throw UsageError("unknown option '" + argument + "'");
-        } else if (outputGiven) {
-            throw UsageError("only one OUTPUT, but got '" + options.Output + "' and '" + argument + "'");
         } else {
-            options.Output = argument;
-            outputGiven = true;
+            throw UsageError("unknown option '" + argument + "'");
         }
     }
     if (options.Action != RenderOptions::Action::Render)

@@ -1,0 +1,357 @@
+#include "output_file.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fluxel {
+
+FileWriteError::FileWriteError(std::string message, std::string path, int errorCode)
+    : std::runtime_error(std::move(message)), path_(std::move(path)), errorCode_(errorCode)
+{
+}
+
+namespace {
+
+// Large enough that a picture tens of megabytes long takes few system calls.
+constexpr std::size_t kBufferBytes = 1 << 16;
+
+// The temporary names that exist at the moment, so that a signal ending the
+// process can remove them. The signal handler reads the slots without a
+// lock: a slot's name is complete before its directory is set, and its
+// directory is cleared before the name changes.
+struct PendingName {
+    std::atomic<int> directory{-1};
+    char name[NAME_MAX + 1] = {};
+};
+
+constexpr std::array kCleanedUpSignals = {SIGINT, SIGTERM, SIGHUP};
+
+std::mutex pendingMutex;
+std::array<PendingName, 16> pendingNames;
+int pendingCount = 0;
+std::array<struct sigaction, kCleanedUpSignals.size()> previousActions;
+std::array<bool, kCleanedUpSignals.size()> handled;
+
+extern "C" void RemovePendingNamesAndEnd(int signal)
+{
+    const int savedErrno = errno;
+    for (PendingName& pending : pendingNames) {
+        const int directory = pending.directory.load();
+        if (directory >= 0)
+            unlinkat(directory, pending.name, 0);
+    }
+    // The signal's own action, which ends the process, once this handler
+    // returns and unblocks it.
+    for (std::size_t i = 0; i < kCleanedUpSignals.size(); ++i)
+        if (kCleanedUpSignals[i] == signal)
+            sigaction(signal, &previousActions[i], nullptr);
+    raise(signal);
+    errno = savedErrno;
+}
+
+void InstallHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = RemovePendingNamesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kCleanedUpSignals.size(); ++i) {
+        sigaction(kCleanedUpSignals[i], nullptr, &previousActions[i]);
+        // An ignored signal ends nothing, so it stays ignored.
+        handled[i] = previousActions[i].sa_handler != SIG_IGN;
+        if (handled[i])
+            sigaction(kCleanedUpSignals[i], &action, nullptr);
+    }
+}
+
+void RestoreHandlers()
+{
+    for (std::size_t i = 0; i < kCleanedUpSignals.size(); ++i)
+        if (handled[i])
+            sigaction(kCleanedUpSignals[i], &previousActions[i], nullptr);
+}
+
+// From now on the signals that end a process politely remove name from
+// directory. Returns the slot for ForgetPendingName, -1 when all are taken.
+int AddPendingName(int directory, const std::string& name)
+{
+    const std::lock_guard lock(pendingMutex);
+    for (std::size_t i = 0; i < pendingNames.size(); ++i) {
+        PendingName& pending = pendingNames[i];
+        if (pending.directory.load() < 0) {
+            std::memcpy(pending.name, name.c_str(), name.size() + 1);
+            pending.directory.store(directory);
+            if (pendingCount++ == 0)
+                InstallHandlers();
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+void ForgetPendingName(int slot)
+{
+    if (slot < 0)
+        return;
+    const int savedErrno = errno;
+    const std::lock_guard lock(pendingMutex);
+    pendingNames[std::size_t(slot)].directory.store(-1);
+    if (--pendingCount == 0)
+        RestoreHandlers();
+    errno = savedErrno;
+}
+
+// A name no one else is likely to pick, short so that any target name the
+// file system takes leaves room for it.
+std::string TemporaryName()
+{
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = ".fluxel-";
+    for (int i = 0; i < 10; ++i)
+        name += kDigits[random() % 36];
+    return name;
+}
+
+// Tries fresh temporary names until make(name) does not fail with EEXIST;
+// returns make's result, the name in name.
+template <typename Make>
+int WithTemporaryName(std::string& name, const Make& make)
+{
+    for (;;) {
+        name = TemporaryName();
+        const int result = make(name);
+        if (result >= 0 || errno != EEXIST)
+            return result;
+    }
+}
+
+void IgnoreFileSizeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGXFSZ, SIG_IGN);
+    });
+}
+
+// The file a chain of symbolic links ends at, which need not exist yet.
+// Sets errno and returns an empty string for a loop.
+std::string FinalTarget(std::string path)
+{
+    for (int links = 0;; ++links) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        if (links == 40) {
+            errno = ELOOP;
+            return {};
+        }
+        std::array<char, PATH_MAX> link{};
+        const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+        if (length < 0 || std::size_t(length) == link.size())
+            return path; // the open that follows reports it
+        const std::string target(link.data(), std::size_t(length));
+        const std::size_t slash = path.rfind('/');
+        path = target.starts_with('/') || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+}
+
+bool IsNameOfAFile(const std::string& name)
+{
+    return !name.empty() && name != "." && name != "..";
+}
+
+std::string ProcessFdPath(int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+} // namespace
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path))
+{
+    IgnoreFileSizeSignal();
+    const std::string target = FinalTarget(path_);
+    if (target.empty())
+        failWithError(errno);
+    struct stat existing {};
+    const bool exists = stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        descriptor_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (descriptor_ < 0)
+            failWithError(errno);
+        buffer_.resize(kBufferBytes);
+        return;
+    }
+
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (!IsNameOfAFile(name_))
+        failWithError(EISDIR);
+    directory_ = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0)
+        failWithError(errno);
+
+    // The mode is the umask's business for a new file; the kernel applies it.
+    descriptor_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    unnamed_ = descriptor_ >= 0;
+    if (unnamed_ && access(ProcessFdPath(descriptor_).c_str(), F_OK) != 0) {
+        // Without /proc the unnamed file could not be linked in the end.
+        close(std::exchange(descriptor_, -1));
+        unnamed_ = false;
+    } else if (!unnamed_ && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        failWithError(errno);
+    }
+    if (!unnamed_) {
+        descriptor_ = WithTemporaryName(temporary_, [&](const std::string& name) {
+            pendingSlot_ = AddPendingName(directory_, name);
+            const int descriptor = openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor < 0)
+                ForgetPendingName(std::exchange(pendingSlot_, -1));
+            return descriptor;
+        });
+        if (descriptor_ < 0) {
+            temporary_.clear();
+            failWithError(errno);
+        }
+    }
+    if (exists) {
+        // Owner and group first, as changing them may clear set-id bits;
+        // where they cannot be kept, neither are those bits.
+        const bool ownerKept = fchown(descriptor_, existing.st_uid, existing.st_gid) == 0;
+        fchmod(descriptor_, existing.st_mode & (ownerKept ? 07777 : 0777));
+    }
+    buffer_.resize(kBufferBytes);
+}
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+bool OutputFile::writeOut(const char* data, std::size_t size) noexcept
+{
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor_, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            error_ = written < 0 ? errno : EIO;
+            return false;
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+bool OutputFile::flush() noexcept
+{
+    if (error_ != 0)
+        return false;
+    const std::size_t size = std::exchange(buffered_, 0);
+    return writeOut(buffer_.data(), size);
+}
+
+bool OutputFile::tryWrite(const void* data, std::size_t size) noexcept
+{
+    if (error_ != 0)
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    if (buffered_ + size > buffer_.size()) {
+        if (!flush())
+            return false;
+        if (size >= buffer_.size())
+            return writeOut(bytes, size);
+    }
+    std::memcpy(buffer_.data() + buffered_, bytes, size);
+    buffered_ += size;
+    return true;
+}
+
+void OutputFile::write(const void* data, std::size_t size)
+{
+    if (!tryWrite(data, size))
+        failWithError(error_);
+}
+
+void OutputFile::commit()
+{
+    if (!flush())
+        failWithError(error_);
+    if (directory_ < 0) {
+        if (close(std::exchange(descriptor_, -1)) != 0)
+            failWithError(errno);
+        return;
+    }
+    if (unnamed_) {
+        const std::string source = ProcessFdPath(descriptor_);
+        if (linkat(AT_FDCWD, source.c_str(), directory_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno != EEXIST)
+                failWithError(errno);
+            // The target exists: only the rename below replaces it, at once.
+            const int linked = WithTemporaryName(temporary_, [&](const std::string& name) {
+                pendingSlot_ = AddPendingName(directory_, name);
+                const int result = linkat(AT_FDCWD, source.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW);
+                if (result != 0)
+                    ForgetPendingName(std::exchange(pendingSlot_, -1));
+                return result;
+            });
+            if (linked != 0) {
+                temporary_.clear();
+                failWithError(errno);
+            }
+        }
+        close(std::exchange(descriptor_, -1));
+    } else if (close(std::exchange(descriptor_, -1)) != 0) {
+        failWithError(errno);
+    }
+    if (!temporary_.empty()) {
+        if (renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0)
+            failWithError(errno);
+        temporary_.clear();
+        ForgetPendingName(std::exchange(pendingSlot_, -1));
+    }
+    close(std::exchange(directory_, -1));
+}
+
+void OutputFile::fail(const std::string& reason)
+{
+    if (error_ != 0)
+        failWithError(error_);
+    discard();
+    throw FileWriteError("cannot write " + path_ + ": " + reason, path_, 0);
+}
+
+void OutputFile::failWithError(int errorCode)
+{
+    discard();
+    throw FileWriteError("cannot write " + path_ + ": " + std::strerror(errorCode), path_, errorCode);
+}
+
+void OutputFile::discard() noexcept
+{
+    if (descriptor_ >= 0)
+        close(std::exchange(descriptor_, -1));
+    if (!temporary_.empty())
+        unlinkat(directory_, temporary_.c_str(), 0);
+    temporary_.clear();
+    ForgetPendingName(std::exchange(pendingSlot_, -1));
+    if (directory_ >= 0)
+        close(std::exchange(directory_, -1));
+}
+
+} // namespace fluxel
