@@ -1,0 +1,345 @@
+// Videos of one loop, read back with FFmpeg and compared frame by frame
+// with the exact pictures of the ticks they show.
+
+#include "decoded_video.h"
+#include "generator.h"
+#include "image_reading.h"
+#include "render_command.h"
+#include "rotation.h"
+#include "video_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fluxel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+struct Picture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Rgb;
+};
+
+HeightMap Generated(int width, int height, std::int32_t factor, std::uint32_t seed,
+                    const std::vector<std::int32_t>& bakes = {})
+{
+    HeightMap map(width, height);
+    RandomSource random{seed};
+    GenerateMap(map, random, factor, width < height);
+    for (std::int32_t count : bakes)
+        BakeRotation(map, count);
+    return map;
+}
+
+// The picture at tick N >= 1, with the picture's last column and row
+// repeated out to width x height.
+Picture ExactFrame(const HeightMap& map, const std::string& paletteName, long long tick, int width, int height)
+{
+    Palette palette;
+    LoadStoredPalette(palette, paletteName);
+    Picture picture{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int v = map.at(std::min(x, map.Width - 1), std::min(y, map.Height - 1));
+            const std::size_t entry = v == 0 ? 1 : std::size_t((v + tick) % 255 + 1);
+            picture.Rgb.insert(picture.Rgb.end(), {palette[3 * entry], palette[3 * entry + 1], palette[3 * entry + 2]});
+        }
+    return picture;
+}
+
+// Peak signal-to-noise ratio in dB over all three channels; 99 for equal pictures.
+double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double squares = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        squares += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / squares);
+}
+
+std::vector<std::string> FilesIn(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+struct VideoCase {
+    const char* Extension;
+    VideoFormat Format;
+    AVCodecID Codec;
+    const char* Container;
+};
+
+std::string PrintCase(const testing::TestParamInfo<VideoCase>& info)
+{
+    return info.param.Extension + 1;
+}
+
+class VideoLoop : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        directory = fs::temp_directory_path() / ("fluxel-video-test-" + std::to_string(::getpid()));
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string path(const std::string& name) const { return (directory / name).string(); }
+
+    int run(const std::vector<std::string>& arguments)
+    {
+        out.str("");
+        err.str("");
+        return RunRenderCommand(arguments, out, err);
+    }
+
+    fs::path directory;
+    std::ostringstream out, err;
+};
+
+class EachFormat : public VideoLoop, public testing::WithParamInterface<VideoCase> {
+protected:
+    std::string video(const std::string& stem) const { return path(stem + GetParam().Extension); }
+};
+
+INSTANTIATE_TEST_SUITE_P(VideoLoop, EachFormat,
+                         testing::Values(VideoCase{".mp4", VideoFormat::Mp4, AV_CODEC_ID_H264, "mov,mp4,m4a,3gp,3g2,mj2"},
+                                         VideoCase{".webm", VideoFormat::WebM, AV_CODEC_ID_VP9, "matroska,webm"}),
+                         PrintCase);
+
+TEST_P(EachFormat, FramesShowTheTicksAfterTheGivenOneAt50ASecondInTaggedBt709)
+{
+    const std::vector<std::string> options = {"--seed", "3", "--size", "64x48", "--factor", "4", "--palette", "wood",
+                                              "--bake", "3,300"};
+    auto arguments = options;
+    arguments.insert(arguments.end(), {"--ticks", "300", video("loop")});
+    ASSERT_EQ(run(arguments), 0) << err.str();
+
+    const DecodedVideo decoded = DecodeVideo(video("loop"));
+    ASSERT_TRUE(decoded.Read);
+    EXPECT_EQ(decoded.Container, GetParam().Container);
+    EXPECT_EQ(decoded.Codec, GetParam().Codec);
+    EXPECT_EQ(decoded.PixelFormat, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(decoded.Width, 64);
+    EXPECT_EQ(decoded.Height, 48);
+    EXPECT_EQ(av_cmp_q(decoded.FrameRate, AVRational{50, 1}), 0)
+        << decoded.FrameRate.num << "/" << decoded.FrameRate.den;
+    EXPECT_EQ(decoded.Primaries, AVCOL_PRI_BT709);
+    EXPECT_EQ(decoded.Transfer, AVCOL_TRC_BT709);
+    EXPECT_EQ(decoded.Matrix, AVCOL_SPC_BT709);
+    EXPECT_EQ(decoded.Range, AVCOL_RANGE_MPEG);
+    ASSERT_EQ(decoded.Rgb.size(), 255u);
+    ASSERT_EQ(decoded.Seconds.size(), 255u);
+
+    const HeightMap map = Generated(64, 48, 4, 3, {3, 300});
+    for (int k = 0; k < 255; ++k) {
+        EXPECT_NEAR(decoded.Seconds[std::size_t(k)], k / 50.0, 1e-3) << "frame " << k + 1;
+        // Neighbouring ticks look much alike: the frame must be nearer its
+        // own tick than either of them.
+        const auto& frame = decoded.Rgb[std::size_t(k)];
+        const double own = Psnr(frame, ExactFrame(map, "wood", 301 + k, 64, 48).Rgb);
+        EXPECT_GE(own, 28) << "frame " << k + 1;
+        EXPECT_GT(own, Psnr(frame, ExactFrame(map, "wood", 300 + k, 64, 48).Rgb)) << "frame " << k + 1;
+        EXPECT_GT(own, Psnr(frame, ExactFrame(map, "wood", 302 + k, 64, 48).Rgb)) << "frame " << k + 1;
+    }
+
+    // The exact frames are the pictures the same options write with --ticks.
+    for (int tick : {301, 555}) {
+        auto still = options;
+        still.insert(still.end(), {"--ticks", std::to_string(tick), path("still.png")});
+        ASSERT_EQ(run(still), 0) << err.str();
+        EXPECT_EQ(ReadPng(path("still.png")).Rgb, ExactFrame(map, "wood", tick, 64, 48).Rgb) << "tick " << tick;
+    }
+}
+
+TEST_P(EachFormat, DesignPictureStaysAbove38DbInEveryFrame)
+{
+    ASSERT_EQ(run({"--seed", "42", "--size", "600x588", "--factor", "1", "--palette", "firestrm", video("design")}), 0)
+        << err.str();
+    const DecodedVideo decoded = DecodeVideo(video("design"));
+    ASSERT_EQ(decoded.Rgb.size(), 255u);
+    const HeightMap map = Generated(600, 588, 1, 42);
+    double worst = 99;
+    for (int k = 0; k < 255; ++k)
+        worst = std::min(worst, Psnr(decoded.Rgb[std::size_t(k)], ExactFrame(map, "firestrm", k + 1, 600, 588).Rgb));
+    EXPECT_GE(worst, 38);
+    RecordProperty("worst_frame_psnr_db", std::to_string(worst));
+}
+
+TEST_P(EachFormat, OddSidesGainOneRowOrColumnRepeatingTheLast)
+{
+    struct Size {
+        int Width, Height;
+    };
+    for (const Size size : {Size{33, 20}, Size{32, 21}, Size{33, 21}, Size{1, 1}}) {
+        const std::string text = std::to_string(size.Width) + "x" + std::to_string(size.Height);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(run({"--seed", "8", "--size", text, "--factor", "2", "--palette", "grey", video(text)}), 0)
+            << err.str();
+        const DecodedVideo decoded = DecodeVideo(video(text));
+        ASSERT_EQ(decoded.Rgb.size(), 255u);
+        EXPECT_EQ(decoded.Width, size.Width + size.Width % 2);
+        EXPECT_EQ(decoded.Height, size.Height + size.Height % 2);
+        const HeightMap map = Generated(size.Width, size.Height, 2, 8);
+        for (int k : {0, 127, 254})
+            EXPECT_GE(Psnr(decoded.Rgb[std::size_t(k)],
+                           ExactFrame(map, "grey", k + 1, decoded.Width, decoded.Height).Rgb),
+                      32)
+                << "frame " << k + 1;
+    }
+}
+
+TEST_P(EachFormat, TheSameOptionsGiveTheSameBytes)
+{
+    const std::vector<std::string> options = {"--seed", "12", "--size", "96x64", "--factor", "3", "--ticks", "9"};
+    auto first = options;
+    first.push_back(video("first"));
+    auto second = options;
+    second.push_back(video("second"));
+    ASSERT_EQ(run(first), 0) << err.str();
+    ASSERT_EQ(run(second), 0) << err.str();
+    const std::string bytes = ReadFile(video("first"));
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == ReadFile(video("second")));
+}
+
+TEST_P(EachFormat, ProgressCountsEveryFrameAndStoppingLeavesNothing)
+{
+    const HeightMap map = Generated(40, 30, 2, 5);
+    Palette palette;
+    LoadStoredPalette(palette, "topo");
+    std::vector<int> counts;
+    ASSERT_TRUE(EncodeLoop(map, palette, 0, video("whole"), GetParam().Format, [&](int done, int total) {
+        EXPECT_EQ(total, 255);
+        counts.push_back(done);
+        return true;
+    }));
+    ASSERT_EQ(counts.size(), 255u);
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        EXPECT_EQ(counts[i], int(i) + 1);
+
+    // Stopped part-way, over an earlier file, which stays as it was.
+    std::ofstream(video("earlier")) << "earlier";
+    int calls = 0;
+    EXPECT_FALSE(EncodeLoop(map, palette, 0, video("earlier"), GetParam().Format, [&](int, int) { return ++calls < 5; }));
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(ReadFile(video("earlier")), "earlier");
+    std::vector<std::string> files = FilesIn(directory);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{std::string("earlier") + GetParam().Extension,
+                                               std::string("whole") + GetParam().Extension}));
+}
+
+TEST_F(VideoLoop, Mp4HasItsIndexBeforeTheFramesForStreaming)
+{
+    ASSERT_EQ(run({"--seed", "1", "--size", "32x32", path("start.mp4")}), 0) << err.str();
+    const std::string bytes = ReadFile(path("start.mp4"));
+    std::vector<std::string> boxes;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const auto byte = [&](std::size_t i) { return std::uint64_t(std::uint8_t(bytes[at + i])); };
+        const std::uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size < 8)
+            break;
+        at += size;
+    }
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+    EXPECT_EQ(boxes.front(), "ftyp");
+}
+
+TEST_F(VideoLoop, SizesTheCodecCannotTakeAreRefusedWithoutAFile)
+{
+    struct Refused {
+        const char* Size;
+        const char* Name;
+    };
+    for (const Refused refused : {Refused{"16882x2", "big.mp4"}, Refused{"8192x4354", "big.mp4"},
+                                  Refused{"1000000x1", "big.mp4"}, Refused{"16385x2", "big.webm"},
+                                  Refused{"2x16386", "big.webm"}, Refused{"8192x4353", "big.webm"}}) {
+        EXPECT_EQ(run({"--seed", "1", "--size", refused.Size, path(refused.Name)}), 2) << refused.Size;
+        const std::string message = err.str();
+        EXPECT_NE(message.find("at most"), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 2) << message;
+    }
+    EXPECT_TRUE(FilesIn(directory).empty());
+}
+
+TEST_F(VideoLoop, AnUnwritablePlaceFailsWithOneMessage)
+{
+    EXPECT_EQ(run({"--seed", "1", "--size", "16x16", path("missing/loop.webm")}), 2);
+    EXPECT_EQ(err.str(), "fluxel-render: cannot write " + path("missing/loop.webm") + ": No such file or directory\n");
+    EXPECT_TRUE(FilesIn(directory).empty());
+}
+
+// Runs fluxel-render with the dynamic linker reporting the libraries it
+// loads on standard error; returns that report.
+std::string LoadedLibraries(const std::string& output)
+{
+    const std::string report = output + ".libraries";
+    const std::string command = "LD_DEBUG=libs " FLUXEL_RENDER_EXECUTABLE " --seed 1 --size 16x16 '" + output +
+                                "' 2> '" + report + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadFile(report);
+}
+
+TEST_F(VideoLoop, OnlyRunsWritingAVideoLoadFFmpeg)
+{
+    EXPECT_EQ(LoadedLibraries(path("still.png")).find("libavcodec"), std::string::npos);
+    EXPECT_EQ(LoadedLibraries(path("map.pgm")).find("libavcodec"), std::string::npos);
+    EXPECT_NE(LoadedLibraries(path("loop.mp4")).find("libavcodec"), std::string::npos);
+}
+
+bool HasFFmpegLoaded(pid_t process)
+{
+    return ReadFile("/proc/" + std::to_string(process) + "/maps").find("libavcodec") != std::string::npos;
+}
+
+TEST_F(VideoLoop, AnInterruptedEncodingLeavesNothing)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        const std::string output = path("interrupted.webm");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl(FLUXEL_RENDER_EXECUTABLE, FLUXEL_RENDER_EXECUTABLE, "--seed", "1", "--size", "1280x720",
+                  output.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Once FFmpeg is loaded, the encoding has begun; 1280x720 takes
+        // several seconds.
+        for (int i = 0; i < 2000 && !HasFFmpegLoaded(child); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(FilesIn(directory).empty());
+    }
+}
+
+} // namespace
+} // namespace fluxel

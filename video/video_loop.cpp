@@ -1,0 +1,147 @@
+#include "video_loop.h"
+
+#include "colour_rows.h"
+#include "output_file.h"
+#include "render.h"
+#include "rotation.h"
+#include "video_module.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include <dlfcn.h>
+
+namespace fluxel {
+
+namespace {
+
+// H.264 level 6.2 allows 139,264 macroblocks of 16x16 pixels a frame and
+// a side of up to sqrt(8 * 139,264) of them; VP9 level 6.2 allows
+// 35,651,584 pixels a frame and 16,384 a side.
+constexpr long long kH264MaxMacroblocks = 139'264;
+constexpr int kH264MaxSide = 1'055 * 16;
+constexpr long long kVp9MaxPixels = 35'651'584;
+constexpr int kVp9MaxSide = 16'384;
+
+std::string SizeText(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The module is looked for where it is installed beside the programs, then
+// where the build made it.
+std::vector<std::filesystem::path> ModuleCandidates()
+{
+    std::vector<std::filesystem::path> candidates;
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        candidates.push_back(executable.parent_path() / FLUXEL_VIDEO_MODULE_FROM_BINDIR);
+    candidates.emplace_back(FLUXEL_VIDEO_MODULE_BUILT);
+    return candidates;
+}
+
+EncodeVideoFunction LoadModule()
+{
+    static std::mutex mutex;
+    static EncodeVideoFunction encode = nullptr;
+    const std::lock_guard lock(mutex);
+    if (encode)
+        return encode;
+    std::string reasons;
+    for (const std::filesystem::path& candidate : ModuleCandidates()) {
+        // Kept loaded for the rest of the run: FFmpeg's libraries cannot be
+        // unloaded cleanly.
+        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!module) {
+            reasons += std::string("\n  ") + dlerror();
+            continue;
+        }
+        encode = reinterpret_cast<EncodeVideoFunction>(dlsym(module, kEncodeVideoSymbol));
+        if (encode)
+            return encode;
+        reasons += "\n  " + candidate.string() + ": no " + kEncodeVideoSymbol;
+        dlclose(module);
+    }
+    throw VideoError("cannot load the video encoder:" + reasons);
+}
+
+// Frame i's colours are those of tick ticks + i + 1; the colours repeat
+// every 255 ticks, so the tick is taken modulo 255 first, where it cannot
+// overflow.
+void FillFrame(const HeightMap& map, const Palette& palette, std::int32_t ticks, int frame, int width, int height,
+               std::uint8_t* rgb, int stride)
+{
+    const std::int32_t tick = ticks % kLoopFrames + frame + 1;
+    const RowColourer colourer(PackPixels(palette, CycledIndexTable(tick), ChannelOrder::RedGreenBlue), 3);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rgb + std::ptrdiff_t(y) * stride;
+        if (y < map.Height) {
+            colourer.colour(map.row(y), map.Width, row);
+            if (width > map.Width)
+                std::memcpy(row + 3 * map.Width, row + 3 * (map.Width - 1), 3);
+        } else {
+            std::memcpy(row, row - stride, std::size_t(width) * 3);
+        }
+    }
+}
+
+} // namespace
+
+int VideoSide(int pictureSide)
+{
+    return pictureSide + pictureSide % 2;
+}
+
+void CheckVideoSize(VideoFormat format, int width, int height)
+{
+    const int videoWidth = VideoSide(width);
+    const int videoHeight = VideoSide(height);
+    if (format == VideoFormat::Mp4) {
+        const long long macroblocks = (videoWidth + 15) / 16 * ((videoHeight + 15) / 16);
+        if (videoWidth > kH264MaxSide || videoHeight > kH264MaxSide || macroblocks > kH264MaxMacroblocks)
+            throw VideoError("an .mp4 (H.264) takes at most " + std::to_string(kH264MaxSide) + " pixels a side and " +
+                             std::to_string(kH264MaxMacroblocks * 256) + " pixels, not " + SizeText(width, height));
+    } else if (videoWidth > kVp9MaxSide || videoHeight > kVp9MaxSide ||
+               (long long)(videoWidth)*videoHeight > kVp9MaxPixels) {
+        throw VideoError("a .webm (VP9) takes at most " + std::to_string(kVp9MaxSide) + " pixels a side and " +
+                         std::to_string(kVp9MaxPixels) + " pixels, not " + SizeText(width, height));
+    }
+}
+
+bool EncodeLoop(const HeightMap& map, const Palette& palette, std::int32_t ticks, const std::string& path,
+                VideoFormat format, const VideoProgress& progress)
+{
+    CheckVideoSize(format, map.Width, map.Height);
+    // Opened first, so that a path that cannot be written fails at once
+    // rather than after the encoding.
+    OutputFile file(path);
+    const EncodeVideoFunction encode = LoadModule();
+
+    VideoJob job;
+    job.Format = format;
+    job.Width = VideoSide(map.Width);
+    job.Height = VideoSide(map.Height);
+    job.Frames = kLoopFrames;
+    job.FillFrame = [&](int frame, std::uint8_t* rgb, int stride) {
+        FillFrame(map, palette, ticks, frame, job.Width, job.Height, rgb, stride);
+    };
+    job.Progress = progress;
+    VideoResult result;
+    encode(job, result);
+    switch (result.Outcome) {
+    case VideoResult::Outcome::Cancelled:
+        return false;
+    case VideoResult::Outcome::Failed:
+        throw VideoError(result.Message);
+    case VideoResult::Outcome::Written:
+        break;
+    }
+    file.write(result.File.data(), result.File.size());
+    file.commit();
+    return true;
+}
+
+} // namespace fluxel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "height_map.h"
+#include "palettes.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace fluxel {
+
+enum class VideoFormat { Mp4, WebM };
+
+// A rotation shows the same colours again after this many ticks, so a video
+// of this many frames loops without a seam.
+inline constexpr int kLoopFrames = 255;
+inline constexpr int kLoopFramesPerSecond = 50;
+
+// A video that cannot be made: a size the codec cannot take, a missing
+// encoder module, an encoder failure. what() is a message for the user.
+class VideoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Called after each frame with the frames done and the total; returning
+// false stops the encoding.
+using VideoProgress = std::function<bool(int done, int total)>;
+
+// The size a video of a width x height picture has: 4:2:0 needs even sides,
+// so an odd side gains one row or column repeating the picture's last one.
+int VideoSide(int pictureSide);
+
+// Throws VideoError when the format cannot hold a picture of this size.
+void CheckVideoSize(VideoFormat format, int width, int height);
+
+// Writes one loop of the colour rotation of map through palette to path:
+// frame k (1..255) shows tick ticks + k, so the frame after the last one
+// is the first one again. The encoder module is loaded on the first call.
+// Any thread may call it; progress runs on the calling thread.
+// Returns false when progress stopped it, and then, as on an exception
+// (VideoError, FileWriteError, std::bad_alloc), leaves no file behind.
+bool EncodeLoop(const HeightMap& map, const Palette& palette, std::int32_t ticks, const std::string& path,
+                VideoFormat format, const VideoProgress& progress = {});
+
+} // namespace fluxel
