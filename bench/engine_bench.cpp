@@ -1,7 +1,8 @@
 // The engine's speed beside its yardsticks, measured in the same iterations
 // so that both see the same machine: the fast generator beside the plain
 // recursion, colouring beside a memcpy of the image's bytes, a whole
-// fluxel-render run beside its own generation plus colouring. Each reports
+// fluxel-render run beside its own generation plus colouring, and a whole
+// fluxel-render process beside the plain recursion's. Each reports
 // its own time and, as counters, the yardstick's time and the ratio.
 
 #include "generator.h"
@@ -16,9 +17,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fluxel {
@@ -161,6 +167,53 @@ void RenderCommandBench(benchmark::State& state, const char* extension, Target t
 BENCHMARK_CAPTURE(RenderCommandBench, ppm, ".ppm", Target::New)->Apply(Sizes);
 BENCHMARK_CAPTURE(RenderCommandBench, ppm_replacing, ".ppm", Target::Replaced)->Apply(Sizes);
 BENCHMARK_CAPTURE(RenderCommandBench, png, ".png", Target::New)->Apply(Sizes);
+
+int RunProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A whole fluxel-render process writing a .pgm, start-up and exit included,
+// beside the plain recursion as a small program writing the same file.
+void WholeRunBench(benchmark::State& state)
+{
+    const std::string width = std::to_string(state.range(0)), height = std::to_string(state.range(1));
+    const std::string output = "/tmp/fluxel-bench-whole.pgm", plainOutput = "/tmp/fluxel-bench-plain.pgm";
+    CompareWith(
+        state, "plain",
+        [&] {
+            if (RunProgram({FLUXEL_RENDER_EXECUTABLE, "--seed", "1", "--size", width + "x" + height, output}) != 0)
+                state.SkipWithError("fluxel-render failed");
+        },
+        [&] {
+            if (RunProgram({FLUXEL_PLAIN_RENDER_EXECUTABLE, width, height, "1", "1", plainOutput}) != 0)
+                state.SkipWithError("fluxel_plain_render failed");
+        },
+        [&] {
+            std::remove(output.c_str());
+            std::remove(plainOutput.c_str());
+        });
+    if (FileBytes(output) != FileBytes(plainOutput))
+        state.SkipWithError("the two programs wrote different files");
+    std::remove(output.c_str());
+    std::remove(plainOutput.c_str());
+}
+BENCHMARK(WholeRunBench)->ArgNames({"w", "h"})->Args({600, 588})->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 } // namespace fluxel

@@ -285,8 +285,11 @@ void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor
 }
 
 // Below this many pixels handing half the picture to another thread saves
-// nothing (at 600x588 it halves the time at high factors).
+// nothing (at 600x588 it halves the time at high factors)...
 constexpr long long kHalvesFromPixels = 1 << 16;
+// ...and below this many it does not pay for starting that thread: a
+// one-off small picture, as from the command line, is made on one.
+constexpr long long kHelperStartFromPixels = 1 << 20;
 
 std::uint8_t CornerValue(RandomSource& random)
 {
@@ -305,10 +308,12 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool
 
     // Drawing from a local copy lets the compiler keep the state in a register.
     RandomSource local = random;
-    const bool large = bottom >= 2 && right >= 2 && (long long)(map.Width) * map.Height >= kHalvesFromPixels;
+    const long long pixels = (long long)(map.Width) * map.Height;
+    const bool inHalves = bottom >= 2 && right >= 2 && pixels >= kHalvesFromPixels &&
+                          (pixels >= kHelperStartFromPixels ? HelperThread::Shared() : HelperThread::Running());
     if (Portrait)
         Subdivision<true>(map, local, Factor).Visit(0, right, 0, bottom);
-    else if (large && HelperThread::Shared())
+    else if (inHalves)
         SubdivideInHalves(map, local, Factor);
     else
         Subdivision<false>(map, local, Factor).Visit(0, right, 0, bottom);

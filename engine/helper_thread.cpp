@@ -13,7 +13,9 @@ HelperThread* HelperThread::Shared()
         if (std::thread::hardware_concurrency() < 2)
             return nullptr;
         try {
-            return std::unique_ptr<HelperThread>(new HelperThread);
+            std::unique_ptr<HelperThread> started(new HelperThread);
+            running_ = started.get();
+            return started;
         } catch (const std::system_error&) {
             // No thread to be had (its stack does not fit under an address
             // space limit, say): the callers then do all the work themselves.
@@ -23,10 +25,18 @@ HelperThread* HelperThread::Shared()
     return shared.get();
 }
 
+HelperThread* HelperThread::Running()
+{
+    return running_;
+}
+
+std::atomic<HelperThread*> HelperThread::running_ = nullptr;
+
 HelperThread::HelperThread() : thread_([this] { Loop(); }) {}
 
 HelperThread::~HelperThread()
 {
+    running_ = nullptr;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -11,9 +12,14 @@ namespace fluxel {
 // program's life, so a picture never pays for creating a thread.
 class HelperThread {
 public:
-    // The shared helper; nullptr on a machine with a single core, or when
-    // the system could not start the thread (under a tight memory limit).
+    // The shared helper, started now if it is not yet running; nullptr on a
+    // machine with a single core, or when the system could not start the
+    // thread (under a tight memory limit).
     static HelperThread* Shared();
+
+    // The shared helper if it is already running, else nullptr: for work
+    // too small to pay for starting a thread.
+    static HelperThread* Running();
 
     ~HelperThread();
 
@@ -31,6 +37,8 @@ private:
     std::function<void()> task_;
     bool stopping_ = false;
     std::thread thread_;
+
+    static std::atomic<HelperThread*> running_;
 };
 
 // Runs helperWork on the shared helper while the caller runs callerWork;

@@ -85,9 +85,9 @@ TEST(HelperThread, WithoutAThreadTheCommandWritesTheSameBytes)
 {
     const fs::path directory = fs::temp_directory_path() / ("fluxel-helper-test-" + std::to_string(::getpid()));
     fs::create_directories(directory);
-    // Both are large enough to be generated in two halves. Both runs write
-    // the same path, as a .png records it.
-    for (const char* name : {"300x300.pgm", "1500x900.png"}) {
+    // Both are large enough to start the helper for generating them in two
+    // halves. Both runs write the same path, as a .png records it.
+    for (const char* name : {"1200x900.pgm", "1500x900.png"}) {
         const std::string output = (directory / name).string();
         const std::string size = fs::path(name).stem().string();
         ASSERT_EQ(RenderWithoutThreads({"--seed", "7", "--factor", "3", "--size", size, output}), 0) << name;
