@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,16 @@ struct DecodedVideo {
     AVColorSpace Matrix = AVCOL_SPC_UNSPECIFIED;
     AVColorRange Range = AVCOL_RANGE_UNSPECIFIED;
     std::vector<double> Seconds; // each frame's presentation time
-    std::vector<std::vector<std::uint8_t>> Rgb; // each frame, Width x Height
+    std::vector<std::vector<std::uint8_t>> Rgb; // each frame, Width x Height, unless visited
 };
+
+// Sees each frame in turn, in RGB, instead of its being kept.
+using FrameVisitor = std::function<void(int frame, const std::vector<std::uint8_t>& rgb)>;
 
 namespace video_reading_detail {
 
 // Limited-range BT.709 back to full-range RGB, chroma interpolated.
-inline void AppendRgb(const AVFrame& frame, DecodedVideo& video)
+inline void AppendRgb(const AVFrame& frame, DecodedVideo& video, const FrameVisitor& visit)
 {
     SwsContext* scaler =
         sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width, frame.height,
@@ -47,12 +51,15 @@ inline void AppendRgb(const AVFrame& frame, DecodedVideo& video)
     int strides[4] = {frame.width * 3, 0, 0, 0};
     sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
     sws_freeContext(scaler);
-    video.Rgb.push_back(std::move(rgb));
+    if (visit)
+        visit(int(video.Seconds.size()) - 1, rgb);
+    else
+        video.Rgb.push_back(std::move(rgb));
 }
 
 } // namespace video_reading_detail
 
-inline DecodedVideo DecodeVideo(const std::string& path)
+inline DecodedVideo DecodeVideo(const std::string& path, const FrameVisitor& visit = {})
 {
     DecodedVideo video;
     AVFormatContext* format = nullptr;
@@ -64,7 +71,7 @@ inline DecodedVideo DecodeVideo(const std::string& path)
     const auto receiveFrames = [&](AVStream* stream) {
         while (avcodec_receive_frame(decoder, frame) == 0) {
             video.Seconds.push_back(double(frame->best_effort_timestamp) * av_q2d(stream->time_base));
-            video_reading_detail::AppendRgb(*frame, video);
+            video_reading_detail::AppendRgb(*frame, video, visit);
             av_frame_unref(frame);
         }
     };

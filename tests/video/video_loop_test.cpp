@@ -2,17 +2,15 @@
 // with the exact pictures of the ticks they show.
 
 #include "decoded_video.h"
-#include "generator.h"
+#include "exact_frames.h"
 #include "image_reading.h"
 #include "render_command.h"
-#include "rotation.h"
 #include "video_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -28,50 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
-
-struct Picture {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint8_t> Rgb;
-};
-
-HeightMap Generated(int width, int height, std::int32_t factor, std::uint32_t seed,
-                    const std::vector<std::int32_t>& bakes = {})
-{
-    HeightMap map(width, height);
-    RandomSource random{seed};
-    GenerateMap(map, random, factor, width < height);
-    for (std::int32_t count : bakes)
-        BakeRotation(map, count);
-    return map;
-}
-
-// The picture at tick N >= 1, with the picture's last column and row
-// repeated out to width x height.
-Picture ExactFrame(const HeightMap& map, const std::string& paletteName, long long tick, int width, int height)
-{
-    Palette palette;
-    LoadStoredPalette(palette, paletteName);
-    Picture picture{width, height, {}};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int v = map.at(std::min(x, map.Width - 1), std::min(y, map.Height - 1));
-            const std::size_t entry = v == 0 ? 1 : std::size_t((v + tick) % 255 + 1);
-            picture.Rgb.insert(picture.Rgb.end(), {palette[3 * entry], palette[3 * entry + 1], palette[3 * entry + 2]});
-        }
-    return picture;
-}
-
-// Peak signal-to-noise ratio in dB over all three channels; 99 for equal pictures.
-double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 0;
-    double squares = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        squares += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-    return squares == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / squares);
-}
 
 std::vector<std::string> FilesIn(const fs::path& directory)
 {
@@ -156,10 +110,10 @@ TEST_P(EachFormat, FramesShowTheTicksAfterTheGivenOneAt50ASecondInTaggedBt709)
         // Neighbouring ticks look much alike: the frame must be nearer its
         // own tick than either of them.
         const auto& frame = decoded.Rgb[std::size_t(k)];
-        const double own = Psnr(frame, ExactFrame(map, "wood", 301 + k, 64, 48).Rgb);
+        const double own = Psnr(frame, ExactFrame(map, "wood", 301 + k, 64, 48));
         EXPECT_GE(own, 28) << "frame " << k + 1;
-        EXPECT_GT(own, Psnr(frame, ExactFrame(map, "wood", 300 + k, 64, 48).Rgb)) << "frame " << k + 1;
-        EXPECT_GT(own, Psnr(frame, ExactFrame(map, "wood", 302 + k, 64, 48).Rgb)) << "frame " << k + 1;
+        EXPECT_GT(own, Psnr(frame, ExactFrame(map, "wood", 300 + k, 64, 48))) << "frame " << k + 1;
+        EXPECT_GT(own, Psnr(frame, ExactFrame(map, "wood", 302 + k, 64, 48))) << "frame " << k + 1;
     }
 
     // The exact frames are the pictures the same options write with --ticks.
@@ -167,7 +121,7 @@ TEST_P(EachFormat, FramesShowTheTicksAfterTheGivenOneAt50ASecondInTaggedBt709)
         auto still = options;
         still.insert(still.end(), {"--ticks", std::to_string(tick), path("still.png")});
         ASSERT_EQ(run(still), 0) << err.str();
-        EXPECT_EQ(ReadPng(path("still.png")).Rgb, ExactFrame(map, "wood", tick, 64, 48).Rgb) << "tick " << tick;
+        EXPECT_EQ(ReadPng(path("still.png")).Rgb, ExactFrame(map, "wood", tick, 64, 48)) << "tick " << tick;
     }
 }
 
@@ -175,12 +129,12 @@ TEST_P(EachFormat, DesignPictureStaysAbove38DbInEveryFrame)
 {
     ASSERT_EQ(run({"--seed", "42", "--size", "600x588", "--factor", "1", "--palette", "firestrm", video("design")}), 0)
         << err.str();
-    const DecodedVideo decoded = DecodeVideo(video("design"));
-    ASSERT_EQ(decoded.Rgb.size(), 255u);
     const HeightMap map = Generated(600, 588, 1, 42);
     double worst = 99;
-    for (int k = 0; k < 255; ++k)
-        worst = std::min(worst, Psnr(decoded.Rgb[std::size_t(k)], ExactFrame(map, "firestrm", k + 1, 600, 588).Rgb));
+    const DecodedVideo decoded = DecodeVideo(video("design"), [&](int frame, const std::vector<std::uint8_t>& rgb) {
+        worst = std::min(worst, Psnr(rgb, ExactFrame(map, "firestrm", frame + 1, 600, 588)));
+    });
+    ASSERT_EQ(decoded.Seconds.size(), 255u);
     EXPECT_GE(worst, 38);
     RecordProperty("worst_frame_psnr_db", std::to_string(worst));
 }
@@ -202,7 +156,7 @@ TEST_P(EachFormat, OddSidesGainOneRowOrColumnRepeatingTheLast)
         const HeightMap map = Generated(size.Width, size.Height, 2, 8);
         for (int k : {0, 127, 254})
             EXPECT_GE(Psnr(decoded.Rgb[std::size_t(k)],
-                           ExactFrame(map, "grey", k + 1, decoded.Width, decoded.Height).Rgb),
+                           ExactFrame(map, "grey", k + 1, decoded.Width, decoded.Height)),
                       32)
                 << "frame " << k + 1;
     }
