@@ -1,6 +1,7 @@
 #include "render_command.h"
 
 #include "generator.h"
+#include "html_page.h"
 #include "image_files.h"
 #include "palettes.h"
 #include "render.h"
@@ -66,6 +67,9 @@ void Render(const RenderOptions& options, std::ostream& out)
         break;
     case OutputFormat::Ppm:
         WritePpm(options.Output, map, palette, shown);
+        break;
+    case OutputFormat::Html:
+        WriteHtmlPage(options.Output, map, palette, recipe);
         break;
     }
     // Both after the file, which a full standard output then leaves in place.

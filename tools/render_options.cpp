@@ -1,6 +1,7 @@
 #include "render_options.h"
 
 #include "ascii.h"
+#include "html_page.h"
 #include "palettes.h"
 
 #include <charconv>
@@ -14,6 +15,8 @@ const char* const kRenderUsage =
     "  .png  the coloured picture (indexed, the palette as colour table)\n"
     "  .ppm  the coloured picture (binary P6)\n"
     "  .pgm  the height map values themselves (binary P5)\n"
+    "  .html a web page that shows the picture and rotates its colours (at most\n"
+    "        16384 pixels a side)\n"
     "\n"
     "Options:\n"
     "  --size WxH        picture size in pixels (default 600x588, at most 1000000\n"
@@ -116,7 +119,9 @@ OutputFormat FormatOf(const std::string& output)
         return OutputFormat::Ppm;
     if (extension == ".pgm")
         return OutputFormat::Pgm;
-    throw UsageError("cannot tell the format of '" + output + "': give it the extension .png, .ppm or .pgm");
+    if (extension == ".html")
+        return OutputFormat::Html;
+    throw UsageError("cannot tell the format of '" + output + "': give it the extension .png, .ppm, .pgm or .html");
 }
 
 } // namespace
@@ -191,6 +196,11 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
     if (!outputGiven)
         throw UsageError("no OUTPUT given");
     options.Format = FormatOf(options.Output);
+    if (options.Format == OutputFormat::Html &&
+        (options.Recipe.Width > kMaxHtmlSide || options.Recipe.Height > kMaxHtmlSide))
+        throw UsageError("a .html page holds pictures of at most " + std::to_string(kMaxHtmlSide) +
+                         " pixels a side, which browsers draw; not " + std::to_string(options.Recipe.Width) + "x" +
+                         std::to_string(options.Recipe.Height));
     return options;
 }
 

@@ -1,0 +1,272 @@
+#include "html_page.h"
+
+#include "output_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace fluxel {
+
+namespace {
+
+// The page keeps the map and colours it itself: the browser's own image
+// decoding may pass colours through colour management, putImageData never
+// does. The map is stored row by row as differences from the row above,
+// like the .png's "up" filter, deflated (zlib's default effort packs a
+// smooth cloud's map about a tenth smaller than the .png's run-length
+// setting, winning back part of what base64 costs) and inflated by the
+// browser's DecompressionStream.
+constexpr const char* kScript = R"js(
+"use strict";
+(async () => {
+  const canvas = document.getElementById("picture");
+  const state = document.getElementById("state");
+  const width = canvas.width, height = canvas.height;
+  const decoded = (id) => {
+    const text = atob(document.getElementById(id).textContent);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i)
+      bytes[i] = text.charCodeAt(i);
+    return bytes;
+  };
+
+  // One CSS pixel is devicePixelRatio device pixels; the canvas's own
+  // pixels are to be device pixels.
+  const fit = () => {
+    const ratio = window.devicePixelRatio || 1;
+    canvas.style.width = width / ratio + "px";
+    canvas.style.height = height / ratio + "px";
+  };
+  fit();
+  window.addEventListener("resize", fit);
+
+  let map;
+  try {
+    const stream = new Blob([decoded("map")]).stream().pipeThrough(new DecompressionStream("deflate"));
+    map = new Uint8Array(await new Response(stream).arrayBuffer());
+  } catch (error) {
+    state.textContent = "This browser cannot unpack the picture: " + error;
+    return;
+  }
+  for (let i = width; i < map.length; ++i)
+    map[i] += map[i - width];
+
+  // Palette entries as the canvas stores pixels, red, green, blue, alpha in
+  // memory order whatever the processor's byte order.
+  const paletteBytes = decoded("palette");
+  const colours = new Uint32Array(256);
+  const colourBytes = new Uint8Array(colours.buffer);
+  for (let i = 0; i < 256; ++i)
+    colourBytes.set([paletteBytes[3 * i], paletteBytes[3 * i + 1], paletteBytes[3 * i + 2], 255], 4 * i);
+
+  // Drawn in bands, so a large picture needs no second copy of itself.
+  const context = canvas.getContext("2d");
+  const bandRows = Math.max(1, Math.min(height, Math.floor((1 << 20) / width)));
+  const band = context.createImageData(width, bandRows);
+  const pixels = new Uint32Array(band.data.buffer);
+  const shown = new Uint32Array(256);
+  const draw = (tick) => {
+    // Tick 0 is the still picture; tick N shows entry 1 for 0 and
+    // ((v + N) mod 255) + 1 for the others, as the window's rotation does.
+    const shift = Number(tick % 255n);
+    for (let v = 0; v < 256; ++v)
+      shown[v] = colours[tick === 0n ? v : v === 0 ? 1 : ((v + shift) % 255) + 1];
+    for (let top = 0; top < height; top += bandRows) {
+      const rows = Math.min(bandRows, height - top), start = top * width, count = rows * width;
+      for (let i = 0; i < count; ++i)
+        pixels[i] = shown[map[start + i]];
+      context.putImageData(band, 0, top, 0, 0, width, rows);
+    }
+  };
+
+  let tick = BigInt(canvas.dataset.tick);
+  let timer = 0;
+  const show = () => {
+    draw(tick);
+    state.textContent = (timer ? "Tick " : "Paused at tick ") + tick +
+      ". A click on the picture or Space pauses and resumes.";
+  };
+  const pause = () => {
+    clearInterval(timer);
+    timer = 0;
+    // The address then links this very frame.
+    try {
+      history.replaceState(null, "", "#tick=" + tick);
+    } catch (error) {
+    }
+    show();
+  };
+  const resume = () => {
+    timer = setInterval(() => {
+      ++tick;
+      show();
+    }, 20);
+    show();
+  };
+  const toggle = () => (timer ? pause() : resume());
+  const openFragment = () => {
+    const match = /^#tick=(\d+)$/.exec(location.hash);
+    if (!match)
+      return false;
+    clearInterval(timer);
+    timer = 0;
+    tick = BigInt(match[1]);
+    show();
+    return true;
+  };
+
+  canvas.addEventListener("click", toggle);
+  document.addEventListener("keydown", (event) => {
+    if (event.key === " " && !event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      toggle();
+    }
+  });
+  window.addEventListener("hashchange", openFragment);
+  if (!openFragment()) {
+    if (window.matchMedia("(prefers-reduced-motion: reduce)").matches)
+      show();
+    else
+      resume();
+  }
+})();
+)js";
+
+std::string Escaped(std::string_view text)
+{
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string Base64(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned group = unsigned(std::uint8_t(bytes[i])) << 16 | unsigned(std::uint8_t(bytes[i + 1])) << 8 |
+                               unsigned(std::uint8_t(bytes[i + 2]));
+        text += kDigits[group >> 18];
+        text += kDigits[group >> 12 & 63];
+        text += kDigits[group >> 6 & 63];
+        text += kDigits[group & 63];
+    }
+    if (i < bytes.size()) {
+        const bool two = i + 1 < bytes.size();
+        const unsigned group = unsigned(std::uint8_t(bytes[i])) << 16 | (two ? unsigned(std::uint8_t(bytes[i + 1])) << 8 : 0);
+        text += kDigits[group >> 18];
+        text += kDigits[group >> 12 & 63];
+        text += two ? kDigits[group >> 6 & 63] : '=';
+        text += '=';
+    }
+    return text;
+}
+
+struct DeflateEnd {
+    void operator()(z_stream* stream) const { deflateEnd(stream); }
+};
+
+// The map's rows, each but the first as its difference from the row above,
+// in zlib's format.
+std::string CompressedMap(const HeightMap& map)
+{
+    z_stream stream{};
+    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::bad_alloc();
+    const std::unique_ptr<z_stream, DeflateEnd> ending(&stream);
+
+    std::string packed;
+    std::array<Bytef, 1 << 16> out;
+    const auto pump = [&](int flush) {
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            if (deflate(&stream, flush) == Z_STREAM_ERROR)
+                throw std::bad_alloc();
+            packed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    };
+
+    const std::size_t width = std::size_t(map.Width);
+    const int bandRows = int(std::clamp<std::size_t>((std::size_t(1) << 18) / width, 1, std::size_t(map.Height)));
+    std::vector<Bytef> band(std::size_t(bandRows) * width);
+    for (int top = 0; top < map.Height; top += bandRows) {
+        const int rows = std::min(bandRows, map.Height - top);
+        for (int y = 0; y < rows; ++y) {
+            const std::uint8_t* row = map.row(top + y);
+            Bytef* filtered = band.data() + std::size_t(y) * width;
+            if (top + y == 0) {
+                std::copy_n(row, width, filtered);
+            } else {
+                const std::uint8_t* above = map.row(top + y - 1);
+                for (std::size_t x = 0; x < width; ++x)
+                    filtered[x] = Bytef(row[x] - above[x]);
+            }
+        }
+        stream.next_in = band.data();
+        stream.avail_in = uInt(std::size_t(rows) * width);
+        pump(Z_NO_FLUSH);
+    }
+    pump(Z_FINISH);
+    return packed;
+}
+
+std::string PictureName(const PictureRecipe& recipe)
+{
+    return "seed " + std::to_string(recipe.Seed) + ", " + std::to_string(recipe.Width) + "x" +
+           std::to_string(recipe.Height) + ", factor " + std::to_string(recipe.Factor) + ", " + recipe.Palette;
+}
+
+} // namespace
+
+std::string HtmlPage(const HeightMap& map, const Palette& palette, const PictureRecipe& recipe, std::string_view output)
+{
+    const std::string name = Escaped(PictureName(recipe));
+    const std::string width = std::to_string(map.Width), height = std::to_string(map.Height);
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"generator\" content=\"Fluxel\">\n"
+                       "<title>Fluxel: " + name + "</title>\n"
+                       "<style>\n"
+                       "html, body { margin: 0; padding: 0; background: #202020; color: #d0d0d0; font: 14px sans-serif; }\n"
+                       "canvas { display: block; image-rendering: pixelated; }\n"
+                       "p { margin: 8px; }\n"
+                       "code { user-select: all; overflow-wrap: anywhere; }\n"
+                       "</style>\n</head>\n<body>\n"
+                       "<canvas id=\"picture\" width=\"" + width + "\" height=\"" + height + "\" data-tick=\"" +
+                       std::to_string(recipe.Ticks) + "\"></canvas>\n"
+                       "<p>Fluxel: " + name + ". <span id=\"state\">The picture needs JavaScript.</span></p>\n"
+                       "<p>Made again by <code>" + Escaped(RenderCommandLine(recipe, output)) + "</code></p>\n"
+                       "<script type=\"application/octet-stream\" id=\"palette\">" +
+                       Base64(std::string(reinterpret_cast<const char*>(palette.data()), palette.size())) +
+                       "</script>\n<script type=\"application/octet-stream\" id=\"map\">";
+    page += Base64(CompressedMap(map));
+    page += "</script>\n<script>";
+    page += kScript;
+    page += "</script>\n</body>\n</html>\n";
+    return page;
+}
+
+void WriteHtmlPage(const std::string& path, const HeightMap& map, const Palette& palette, const PictureRecipe& recipe)
+{
+    const std::string page = HtmlPage(map, palette, recipe, path);
+    OutputFile file(path);
+    file.write(page.data(), page.size());
+    file.commit();
+}
+
+} // namespace fluxel
