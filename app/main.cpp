@@ -2,23 +2,83 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage = "Aufruf: fluxel [--help] [--version]\n"
+                           "Öffnet das Fenster von Fluxel, das fraktale Wolkenbilder zeichnet.\n"
+                           "Bilder ohne Fenster schreibt fluxel-render (siehe fluxel-render --help).\n";
+
+// Qt ends the program with a long message of its own when it finds no
+// display; while the application starts, that becomes one clear line.
+bool starting = true;
+QtMessageHandler qtHandler = nullptr;
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (starting && type == QtFatalMsg) {
+        std::fputs("fluxel: keine grafische Oberfläche erreichbar (DISPLAY oder WAYLAND_DISPLAY); "
+                   "Bilder ohne Fenster schreibt fluxel-render.\n",
+                   stderr);
+        _exit(2);
+    }
+    if (starting && context.category && std::strncmp(context.category, "qt.qpa", 6) == 0)
+        return; // the platform's own complaints before that line
+    qtHandler(type, context, message);
+}
+
+void LoadGermanTranslations(QApplication& application)
+{
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("fluxel " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n", stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+        }
+    }
+
     // The picture is drawn pixel for pixel: no scaling for high-density
     // screens, whatever the environment asks for.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qunsetenv("QT_SCALE_FACTOR");
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
 
+    qtHandler = qInstallMessageHandler(OnQtMessage);
     QApplication application(argc, argv);
+    starting = false;
+    // Qt has taken its own options out of the arguments; any left are not ours.
+    if (argc > 1) {
+        std::fprintf(stderr, "fluxel: unbekanntes Argument '%s'\n%s", argv[1], kUsage);
+        return 2;
+    }
+    LoadGermanTranslations(application);
     // The title of message boxes. No display name is set: Qt would append it
     // to the window caption.
     QApplication::setApplicationName("Fluxel");
     QApplication::setDesktopFileName("fluxel");
     QApplication::setWindowIcon(QIcon(":/fluxel.png"));
 
-    TForm1 Form1;
-    Form1.show();
+    MainWindow window;
+    window.show();
     return application.exec();
 }

@@ -3,33 +3,39 @@
 #include "generator.h"
 #include "image_files.h"
 #include "number_text.h"
+#include "picture_defaults.h"
+#include "picture_view.h"
+#include "render.h"
+#include "rotation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
-#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QWindow>
 
+#include <cstring>
 #include <new>
-#include <utility>
 
 namespace {
 
-constexpr int kPanelHeight = 56;
-constexpr QSize kDesignClientSize(600, 644);
-const char* const kDefaultPalette = "firestrm";
+constexpr int kTickMilliseconds = 20;
+const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + fluxel::kControlStripHeight);
+const QString kDefaultPalette = QString::fromLatin1(fluxel::kDefaultPalette.data(), qsizetype(fluxel::kDefaultPalette.size()));
 
 QFont DesignFont(int pixelHeight)
 {
@@ -38,7 +44,7 @@ QFont DesignFont(int pixelHeight)
     return font;
 }
 
-void SetTextColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
+void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
@@ -47,343 +53,408 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
 
 void SetBackground(QWidget* widget, QColor colour)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
+    SetColour(widget, QPalette::Window, colour);
     widget->setAutoFillBackground(true);
+}
+
+// The text field a key goes to: a line edit, or the one inside an editable
+// combo box, which takes the focus for it.
+QLineEdit* TextFieldOf(QObject* object)
+{
+    if (auto* box = qobject_cast<QComboBox*>(object))
+        return box->lineEdit();
+    return qobject_cast<QLineEdit*>(object);
+}
+
+// Why a file could not be written, in the user's language.
+QString FailureReason(const fluxel::FileWriteError& failure)
+{
+    if (failure.errorCode() != 0)
+        return QString::fromLocal8Bit(std::strerror(failure.errorCode()));
+    return "Die Bilddaten ließen sich nicht schreiben.";
 }
 
 } // namespace
 
-// Busy is set and Button1, then CB1, are disabled for one run of the render
-// command; leaving the scope undoes that on every way out, a failure too.
-class TForm1::BusyScope {
+// busy_ is set and the render button, then the palette box, are disabled
+// for one run of the render command; leaving the scope undoes that on every
+// way out, a failure too, and gives the focus back to the control that had
+// it: Qt moves the focus away from a control that is disabled.
+class MainWindow::BusyScope {
 public:
-    explicit BusyScope(TForm1& form) : Form(form)
+    explicit BusyScope(MainWindow& window) : window_(window), focused_(QApplication::focusWidget())
     {
-        Form.Busy = true;
-        Form.Button1->setEnabled(false);
-        Form.CB1->setEnabled(false);
+        window_.busy_ = true;
+        window_.renderButton->setEnabled(false);
+        window_.paletteBox->setEnabled(false);
     }
     ~BusyScope()
     {
-        Form.CB1->setEnabled(true);
-        Form.Button1->setEnabled(true);
-        Form.Busy = false;
+        window_.paletteBox->setEnabled(true);
+        window_.renderButton->setEnabled(true);
+        window_.busy_ = false;
+        if (focused_ && focused_->isEnabled() && focused_->isVisible())
+            focused_->setFocus();
     }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    TForm1& Form;
+    MainWindow& window_;
+    QPointer<QWidget> focused_;
 };
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
     // Debian ships no Verdana; DejaVu Sans is its look-alike.
     QFont::insertSubstitution("Verdana", "DejaVu Sans");
     setWindowTitle("Fluxel");
     setFont(DesignFont(13));
     SetBackground(this, Qt::white);
-    CreateControls();
-    ReadDecimalSeparator();
-
-    resize(kDesignClientSize);
-    move(screen()->availableGeometry().center() - rect().center());
+    createControls();
+    createActions();
+    readDecimalSeparator();
+    placeOnScreen();
 }
 
-void TForm1::CreateControls()
+void MainWindow::createControls()
 {
-    PaintBox1 = new QWidget(this);
-    PaintBox1->installEventFilter(this);
+    pictureView = new PictureView(this);
 
-    Panel1 = new QWidget(this);
-    SetBackground(Panel1, QColor(240, 240, 240));
+    controlStrip = new QWidget(this);
+    SetBackground(controlStrip, QColor(240, 240, 240));
 
-    Label1 = new QLabel("Faktor", Panel1);
-    Label1->setGeometry(16, 21, 42, 16);
+    factorLabel = new QLabel("Faktor", controlStrip);
+    factorLabel->setGeometry(16, 21, 42, 16);
 
-    E1 = new QLineEdit("1", Panel1);
-    E1->setGeometry(72, 18, 60, 22);
-    E1->setFont(DesignFont(12));
-    SetTextColour(E1, QPalette::Text, Qt::black);
+    factorEdit = new QLineEdit(QString::number(fluxel::kDefaultFactor), controlStrip);
+    factorEdit->setObjectName("factorEdit");
+    factorEdit->setGeometry(72, 18, 60, 22);
+    factorEdit->setFont(DesignFont(12));
+    SetColour(factorEdit, QPalette::Text, Qt::black);
+    factorEdit->setToolTip("Rauheit der Wolke: 0 ergibt eine glatte, größere Werte eine rauere Wolke.\n"
+                           "Eine ganze Zahl, auch hexadezimal ($1F oder 0x1F); das Vorzeichen zählt nicht.\n"
+                           "Die Eingabetaste zeichnet ein neues Bild.");
 
-    L7 = new QLabel("Farbpalette", Panel1);
-    L7->setGeometry(142, 21, 73, 14);
-    L7->setFont(DesignFont(12));
-    SetTextColour(L7, QPalette::WindowText, Qt::black);
+    paletteLabel = new QLabel("Farbpalette", controlStrip);
+    paletteLabel->setGeometry(142, 21, 73, 14);
+    paletteLabel->setFont(DesignFont(12));
+    SetColour(paletteLabel, QPalette::WindowText, Qt::black);
 
-    CB1 = new QComboBox(Panel1);
-    CB1->setGeometry(228, 18, 92, 21);
-    CB1->setFont(DesignFont(11));
-    SetTextColour(CB1, QPalette::Text, Qt::black);
-    CB1->setEditable(true);
-    CB1->setInsertPolicy(QComboBox::NoInsert);
-    CB1->setCompleter(nullptr); // a typed name selects its entry only when complete
-    CB1->setMaxVisibleItems(12);
-    CB1->setItemDelegate(new QStyledItemDelegate(CB1)); // one that honours the row height below
+    paletteBox = new QComboBox(controlStrip);
+    paletteBox->setObjectName("paletteBox");
+    paletteBox->setGeometry(228, 18, 92, 21);
+    paletteBox->setFont(DesignFont(11));
+    SetColour(paletteBox, QPalette::Text, Qt::black);
+    paletteBox->setEditable(true);
+    paletteBox->setInsertPolicy(QComboBox::NoInsert);
+    paletteBox->setCompleter(nullptr); // a typed name selects its entry only when complete
+    paletteBox->setMaxVisibleItems(12);
+    paletteBox->setItemDelegate(new QStyledItemDelegate(paletteBox)); // one that honours the row height below
     for (const std::string& name : fluxel::PaletteNames())
-        CB1->addItem(QString::fromStdString(name));
-    for (int i = 0; i < CB1->count(); ++i)
-        CB1->setItemData(i, QSize(0, 13), Qt::SizeHintRole);
-    CB1->setCurrentIndex(-1);
-    CB1->setEditText(kDefaultPalette);
+        paletteBox->addItem(QString::fromStdString(name));
+    for (int i = 0; i < paletteBox->count(); ++i)
+        paletteBox->setItemData(i, QSize(0, 13), Qt::SizeHintRole);
+    paletteBox->setCurrentIndex(-1);
+    paletteBox->setEditText(kDefaultPalette);
+    paletteBox->setToolTip("Die Farben des Bildes: einer der 39 Namen der Liste, auch getippt,\n"
+                           "in beliebiger Groß- und Kleinschreibung. Die Wahl färbt das Bild neu.");
 
-    Button1 = new QPushButton("Darstellung", Panel1);
-    Button1->setGeometry(336, 15, 121, 25);
+    renderButton = new QPushButton("Darstellung", controlStrip);
+    renderButton->setObjectName("renderButton");
+    renderButton->setGeometry(336, 15, 121, 25);
 
-    Button2 = new QPushButton("Farbrotation", Panel1);
-    Button2->setGeometry(472, 15, 121, 25);
+    rotationButton = new QPushButton("Farbrotation", controlStrip);
+    rotationButton->setObjectName("rotationButton");
+    rotationButton->setGeometry(472, 15, 121, 25);
 
-    Timer1 = new QTimer(this);
+    rotationTimer = new QTimer(this);
+    rotationTimer->setObjectName("rotationTimer");
 
-    setTabOrder(E1, CB1);
-    setTabOrder(CB1, Button1);
-    setTabOrder(Button1, Button2);
-    E1->setFocus();
+    setTabOrder(factorEdit, paletteBox);
+    setTabOrder(paletteBox, renderButton);
+    setTabOrder(renderButton, rotationButton);
+    factorEdit->setFocus();
+    factorEdit->installEventFilter(this);
+    paletteBox->installEventFilter(this);
 
-    SaveAction = new QAction("Bild speichern …", this);
-    SaveAction->setShortcut(QKeySequence::Save);
-    CopyAction = new QAction("Bild kopieren", this);
-    CopyAction->setShortcut(QKeySequence::Copy);
-    PaintBox1->addAction(SaveAction);
-    PaintBox1->addAction(CopyAction);
-    PaintBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const auto handler = [this](void (MainWindow::*method)()) { return [this, method] { runHandler(method); }; };
+    connect(paletteBox, &QComboBox::editTextChanged, this, handler(&MainWindow::choosePalette));
+    connect(factorEdit, &QLineEdit::returnPressed, this, handler(&MainWindow::render));
+    connect(renderButton, &QPushButton::clicked, this, handler(&MainWindow::render));
+    connect(rotationButton, &QPushButton::clicked, this, handler(&MainWindow::toggleRotation));
+    connect(rotationTimer, &QTimer::timeout, this, handler(&MainWindow::advanceRotation));
+}
 
-    const auto handler = [this](void (TForm1::*method)()) { return [this, method] { RunHandler(method); }; };
-    connect(CB1, &QComboBox::editTextChanged, this, handler(&TForm1::CB1Change));
-    connect(Button1, &QPushButton::clicked, this, handler(&TForm1::D1Click));
-    connect(Button2, &QPushButton::clicked, this, handler(&TForm1::Button2Click));
-    connect(Timer1, &QTimer::timeout, this, handler(&TForm1::Timer1Timer));
-    connect(SaveAction, &QAction::triggered, this, handler(&TForm1::AskAndSavePicture));
-    connect(CopyAction, &QAction::triggered, this, handler(&TForm1::CopyPicture));
+void MainWindow::createActions()
+{
+    saveAction = new QAction("Bild speichern …", this);
+    saveAction->setShortcut(QKeySequence::Save);
+    copyAction = new QAction("Bild kopieren", this);
+    copyAction->setShortcut(QKeySequence::Copy);
+    pictureView->addAction(saveAction);
+    pictureView->addAction(copyAction);
+    pictureView->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(saveAction, &QAction::triggered, this, [this] { runHandler(&MainWindow::askAndSavePicture); });
+    connect(copyAction, &QAction::triggered, this, [this] { runHandler(&MainWindow::copyPicture); });
 }
 
 // The control strip is docked to the bottom and the picture area takes the
 // rest; when there is no rest, the picture area keeps the height it had.
-void TForm1::ArrangeControls()
+void MainWindow::arrangeControls()
 {
-    Panel1->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
-    const int pictureHeight = height() >= kPanelHeight ? height() - kPanelHeight : PaintBox1->height();
-    PaintBox1->setGeometry(0, 0, width(), pictureHeight);
+    controlStrip->setGeometry(0, height() - fluxel::kControlStripHeight, width(), fluxel::kControlStripHeight);
+    const int pictureHeight =
+        height() >= fluxel::kControlStripHeight ? height() - fluxel::kControlStripHeight : pictureView->height();
+    pictureView->setGeometry(0, 0, width(), pictureHeight);
+}
+
+// Centred on the screen at the design size; on a screen too small for it,
+// at the top-left of the screen's free area and no larger than that, so
+// that every control stays in reach.
+void MainWindow::placeOnScreen()
+{
+    const QRect available = screen()->availableGeometry();
+    if (kDesignClientSize.width() <= available.width() && kDesignClientSize.height() <= available.height()) {
+        resize(kDesignClientSize);
+        move(available.center() - rect().center());
+        return;
+    }
+    resize(kDesignClientSize.boundedTo(available.size()));
+    move(available.topLeft());
 }
 
 // Qt sends no activation to a window that no window manager activates, so
-// the first showing stands for it. The resize Qt sent before the showing came
-// before the activation steps, so the first picture is rendered here.
-void TForm1::showEvent(QShowEvent*)
+// the first showing stands for it. The resize Qt sent before the showing
+// came before the activation steps, so the first picture is rendered here,
+// or, on a screen of too few colours, once the warning has been read.
+void MainWindow::showEvent(QShowEvent*)
 {
-    if (Activated)
+    if (activated_)
         return;
-    Activated = true;
-    RunHandler(&TForm1::FormActivate);
-    RunHandler(&TForm1::FormResize);
+    activated_ = true;
+    runHandler(&MainWindow::activate);
+    if (screen()->depth() >= 24)
+        runHandler(&MainWindow::handleResize);
+    else
+        windowHandle()->installEventFilter(this); // the warning waits until the window is on screen
 }
 
-void TForm1::resizeEvent(QResizeEvent*)
+void MainWindow::resizeEvent(QResizeEvent*)
 {
-    ArrangeControls();
-    if (Activated)
-        RunHandler(&TForm1::FormResize);
+    arrangeControls();
+    if (activated_)
+        runHandler(&MainWindow::handleResize);
 }
 
-void TForm1::closeEvent(QCloseEvent*)
+void MainWindow::closeEvent(QCloseEvent*)
 {
-    RunHandler(&TForm1::FormClose);
+    runHandler(&MainWindow::handleClose);
 }
 
-void TForm1::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange)
-        ReadDecimalSeparator();
+        readDecimalSeparator();
     QWidget::changeEvent(event);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == PaintBox1 && event->type() == QEvent::Paint) {
-        PaintBox1Paint();
-        return true;
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        // Queued, so that the window paints its white picture area first.
+        QTimer::singleShot(0, this, [this] { warnAboutColourDepthThenRender(); });
+    }
+    // A text field takes Ctrl+C for itself; unless it has text selected,
+    // the picture is copied instead.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QLineEdit* field = TextFieldOf(watched);
+        if (field && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && !field->hasSelectedText()) {
+            event->ignore();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
 // A failure ends the handler it happens in; the user reads why, and the
 // program goes on.
-void TForm1::RunHandler(void (TForm1::*handler)())
+void MainWindow::runHandler(void (MainWindow::*handler)())
 {
     try {
         (this->*handler)();
     } catch (const std::bad_alloc&) {
-        ShowFailure("Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.");
+        showFailure("Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.");
     } catch (const fluxel::FileWriteError& failure) {
-        ShowFailure("Das Bild konnte nicht gespeichert werden:\n" + QString::fromStdString(failure.what()));
-    } catch (const std::exception& failure) {
-        ShowFailure(QString::fromStdString(failure.what()) + '.');
+        const QString name = QFileInfo(QFile::decodeName(failure.path().c_str())).fileName();
+        showFailure(QString("Das Bild konnte nicht als „%1“ gespeichert werden:\n%2").arg(name, FailureReason(failure)));
+    } catch (const std::exception&) {
+        showFailure("Ein unerwarteter Fehler ist aufgetreten.");
     }
 }
 
-void TForm1::ShowFailure(const QString& message)
+void MainWindow::showFailure(const QString& message)
 {
-    QMessageBox::critical(this, QGuiApplication::applicationName(), message);
+    QMessageBox::critical(this, QApplication::applicationName(), message);
 }
 
-void TForm1::FormActivate()
+void MainWindow::activate()
 {
-    fluxel::SeedFromClock(RandomSource);
-    CheckColorDepth();
+    fluxel::SeedFromClock(random_);
     {
-        const QSignalBlocker noChangeHandler(CB1);
-        CB1->setCurrentIndex(CB1->findText(kDefaultPalette));
+        const QSignalBlocker noChangeHandler(paletteBox);
+        paletteBox->setCurrentIndex(paletteBox->findText(kDefaultPalette));
     }
-    CreatePicture(PaintBox1->size());
-    LoadPalette();
+    createPicture(pictureView->size());
+    loadPalette();
 }
 
-void TForm1::FormResize()
+// A warning only, centred on the screen: the program goes on either way.
+void MainWindow::warnAboutColourDepthThenRender()
 {
-    if (Rotating)
-        EndRotation(); // without the bake: the map is replaced next
-    ReleasePicture(); // the render command creates image and map at the new size
-    D1Click();
-}
-
-void TForm1::FormClose()
-{
-    if (Rotating)
-        StopRotation();
-    else
-        ReleasePicture();
-}
-
-void TForm1::PaintBox1Paint()
-{
-    QPainter painter(PaintBox1);
-    painter.drawImage(0, 0, BmpView);
-}
-
-void TForm1::CB1Change()
-{
-    if (Rotating)
-        return;
-    SelectEntryMatchingText();
-    LoadPalette();
-    fluxel::RenderStatic(Map, Palette, Bmp);
-    Present();
-}
-
-void TForm1::D1Click()
-{
-    if (Busy)
-        return;
-    if (Rotating) {
-        StopRotation(); // and no new picture: the next press renders one
-        return;
-    }
-    const BusyScope busy(*this);
-    const QSize area = PaintBox1->size();
-    if (area.isEmpty())
-        return; // nothing to draw on; the last caption stays
-    if (QSize(Map.Width, Map.Height) != area)
-        CreatePicture(area); // after a resize, or after one that ran out of memory
-    const std::int32_t factor = ReadFactor();
-    RecordRecipe(factor, area);
-
-    QElapsedTimer clock;
-    clock.start();
-    fluxel::GenerateMap(Map, RandomSource, factor, Portrait);
-    const std::int64_t generated = clock.nsecsElapsed();
-    fluxel::RenderStatic(Map, Palette, Bmp);
-    Present();
-    const std::int64_t shown = clock.nsecsElapsed();
-    ShowTimings(generated, shown, area);
-}
-
-void TForm1::LoadPalette()
-{
-    const int selected = CB1->currentIndex();
-    if (selected < 0)
-        return; // the typed text names no palette: keep the one loaded
-    const std::string name = CB1->itemText(selected).toStdString();
-    fluxel::LoadStoredPalette(Palette, name);
-    Recipe.Palette = name;
-}
-
-void TForm1::Present()
-{
-    PaintBox1->repaint();
-}
-
-// A warning only: the program goes on either way.
-void TForm1::CheckColorDepth()
-{
-    if (screen()->depth() >= 24)
-        return;
-    QMessageBox warning(QMessageBox::NoIcon, QGuiApplication::applicationName(), "Farbtiefe zu gering",
-                        QMessageBox::Ok, this);
+    QMessageBox warning(QMessageBox::NoIcon, QApplication::applicationName(), "Farbtiefe zu gering", QMessageBox::Ok);
     warning.setDefaultButton(QMessageBox::Ok);
     warning.setEscapeButton(QMessageBox::Ok);
     warning.exec();
+    runHandler(&MainWindow::handleResize);
+}
+
+void MainWindow::handleResize()
+{
+    if (rotating_)
+        endRotation(); // without the bake: the map is replaced next
+    releasePicture(); // the render command creates the map at the new size
+    render();
+}
+
+void MainWindow::handleClose()
+{
+    if (rotating_)
+        stopRotation();
+    else
+        releasePicture();
+}
+
+void MainWindow::choosePalette()
+{
+    if (rotating_)
+        return;
+    selectEntryMatchingText();
+    loadPalette();
+    if (!map_.Cells.empty())
+        showLiveMap(0);
+    present();
+}
+
+void MainWindow::render()
+{
+    if (busy_)
+        return;
+    if (rotating_) {
+        stopRotation(); // and no new picture: the next press renders one
+        return;
+    }
+    const BusyScope busy(*this);
+    const QSize area = pictureView->size();
+    if (area.isEmpty())
+        return; // nothing to draw on; the last caption stays
+    if (QSize(map_.Width, map_.Height) != area)
+        createPicture(area); // after a resize, or after one that ran out of memory
+    const std::int32_t factor = readFactor();
+    recordRecipe(factor, area);
+
+    QElapsedTimer clock;
+    clock.start();
+    fluxel::GenerateMap(map_, random_, factor, portrait_);
+    const std::int64_t generated = clock.nsecsElapsed();
+    showLiveMap(0);
+    present();
+    const std::int64_t shown = clock.nsecsElapsed();
+    showTimings(generated, shown, area);
+}
+
+void MainWindow::loadPalette()
+{
+    const int selected = paletteBox->currentIndex();
+    if (selected < 0)
+        return; // the typed text names no palette: keep the one loaded
+    const std::string name = paletteBox->itemText(selected).toStdString();
+    fluxel::LoadStoredPalette(palette_, name);
+    recipe_.Palette = name;
+}
+
+// Paints at once rather than when the event loop gets to it: the caption's
+// second time includes colouring and drawing the picture, which happen in
+// the paint.
+void MainWindow::present()
+{
+    pictureView->repaint();
 }
 
 // A typed text that names a palette, in any letter case, selects its entry;
 // any other text leaves none selected. The text stays as typed.
-void TForm1::SelectEntryMatchingText()
+void MainWindow::selectEntryMatchingText()
 {
-    const QString typed = CB1->currentText();
-    const int match = CB1->findText(typed, Qt::MatchFixedString);
-    if (match == CB1->currentIndex())
+    const QString typed = paletteBox->currentText();
+    const int match = paletteBox->findText(typed, Qt::MatchFixedString);
+    if (match == paletteBox->currentIndex())
         return;
-    const QSignalBlocker noChangeHandler(CB1);
-    const int cursor = CB1->lineEdit()->cursorPosition();
-    CB1->setCurrentIndex(match);
-    CB1->setEditText(typed);
-    CB1->lineEdit()->setCursorPosition(cursor);
+    const QSignalBlocker noChangeHandler(paletteBox);
+    const int cursor = paletteBox->lineEdit()->cursorPosition();
+    paletteBox->setCurrentIndex(match);
+    paletteBox->setEditText(typed);
+    paletteBox->lineEdit()->setCursorPosition(cursor);
 }
 
-// A white image and a zeroed map of the given size. Both or neither: when
-// memory runs out for the map, the image is dropped too, so that recolouring
-// never meets an image larger than its map.
-void TForm1::CreatePicture(QSize size)
+// A zeroed map of the given size, shown white until it is rendered.
+void MainWindow::createPicture(QSize size)
 {
-    ReleasePicture(); // before allocating, so old and new never need memory together
-    // Qt's own 32-bit layout: drawn without conversion.
-    fluxel::Image image = fluxel::CreateImage(size.width(), size.height(), 4);
-    Map = fluxel::HeightMap(size.width(), size.height());
-    Bmp = std::move(image);
-    Portrait = size.width() < size.height();
-    BmpView = QImage(Bmp.Bytes.data(), Bmp.Width, Bmp.Height, qsizetype(Bmp.Stride), QImage::Format_RGB32);
+    releasePicture(); // before allocating, so old and new never need memory together
+    map_ = fluxel::HeightMap(size.width(), size.height());
+    portrait_ = size.width() < size.height();
 }
 
-void TForm1::ReleasePicture()
+void MainWindow::releasePicture()
 {
-    BmpView = QImage();
-    Bmp = fluxel::Image();
-    Map = fluxel::HeightMap();
+    pictureView->showNothing();
+    map_ = fluxel::HeightMap();
+    stoppedFrame_ = fluxel::HeightMap();
 }
 
-// The factor is the absolute value of what E1 reads as; E1 then shows it.
-std::int32_t TForm1::ReadFactor()
+// The map as it is now, at the given tick of a rotation (0: still).
+void MainWindow::showLiveMap(std::int32_t ticks)
 {
-    const std::int32_t factor = fluxel::Absolute32(fluxel::ReadFactorText(E1->text().toStdString()));
-    E1->setText(QString::number(factor));
+    shown_ = recipe_;
+    shown_.Ticks = ticks;
+    stoppedFrame_ = fluxel::HeightMap();
+    pictureView->showPicture(map_, fluxel::ImageColourer(palette_, fluxel::ShownIndexTable(shown_)));
+}
+
+// The factor is the absolute value of what the field reads as; the field
+// then shows it.
+std::int32_t MainWindow::readFactor()
+{
+    const std::int32_t factor = fluxel::Absolute32(fluxel::ReadFactorText(factorEdit->text().toStdString()));
+    factorEdit->setText(QString::number(factor));
     return factor;
 }
 
 // What the new picture is made of, so that fluxel-render can make it again.
-void TForm1::RecordRecipe(std::int32_t factor, QSize size)
+void MainWindow::recordRecipe(std::int32_t factor, QSize size)
 {
-    Recipe.Seed = RandomSource.GeneratorState; // before the corner draws
-    Recipe.Width = size.width();
-    Recipe.Height = size.height();
-    Recipe.Factor = factor;
-    Recipe.Bakes.clear();
-    Recipe.Ticks = 0;
+    recipe_.Seed = random_.GeneratorState; // before the corner draws
+    recipe_.Width = size.width();
+    recipe_.Height = size.height();
+    recipe_.Factor = factor;
+    recipe_.Bakes.clear();
+    recipe_.Ticks = 0;
 }
 
-void TForm1::ShowTimings(std::int64_t generationNanoseconds, std::int64_t totalNanoseconds, QSize size)
+void MainWindow::showTimings(std::int64_t generationNanoseconds, std::int64_t totalNanoseconds, QSize size)
 {
-    const std::string separator = DecimalSeparator.toStdString();
+    const std::string separator = decimalSeparator_.toStdString();
     const auto milliseconds = [&](std::int64_t nanoseconds) {
         return QString::fromStdString(fluxel::FormatGeneral4(double(nanoseconds) / 1e6, separator));
     };
@@ -394,34 +465,115 @@ void TForm1::ShowTimings(std::int64_t generationNanoseconds, std::int64_t totalN
 
 // The window's locale is the system's unless one is set on it; Qt reports
 // any change of it with a LocaleChange event.
-void TForm1::ReadDecimalSeparator()
+void MainWindow::readDecimalSeparator()
 {
-    DecimalSeparator = locale().decimalPoint().left(1);
+    decimalSeparator_ = locale().decimalPoint().left(1);
 }
 
-void TForm1::AskAndSavePicture()
+void MainWindow::toggleRotation()
 {
-    if (Map.Cells.empty())
+    if (rotating_)
+        stopRotation();
+    else
+        startRotation();
+}
+
+void MainWindow::startRotation()
+{
+    counter_ = 0;
+    paletteBox->setEnabled(false);
+    rotationTimer->start(kTickMilliseconds);
+    rotationButton->setText("Stop");
+    rotating_ = true;
+}
+
+// The reached shift goes into the map, so that a later rotation resumes
+// from the colours last shown. The screen keeps showing them, now from a
+// copy of the map as it was.
+void MainWindow::stopRotation()
+{
+    endRotation();
+    if (pictureView->shownMap() == &map_) {
+        stoppedFrame_ = map_;
+        pictureView->showPicture(stoppedFrame_, fluxel::ImageColourer(palette_, fluxel::ShownIndexTable(shown_)));
+    }
+    fluxel::BakeRotation(map_, counter_);
+    recipe_.Bakes.push_back(counter_);
+}
+
+void MainWindow::endRotation()
+{
+    paletteBox->setEnabled(true);
+    rotating_ = false;
+    rotationButton->setText("Farbrotation");
+    rotationTimer->stop();
+}
+
+// Recolours the whole picture as it paints: nothing is allocated per tick.
+// Qt runs a timer's ticks one at a time and never queues a late one twice.
+void MainWindow::advanceRotation()
+{
+    counter_ = fluxel::NextCounter(counter_);
+    // A recipe's tick 0 means "not rotating"; a whole period on shows the same colours.
+    showLiveMap(counter_ == 0 ? fluxel::kCounterPeriod : counter_);
+    present();
+}
+
+void MainWindow::askAndSavePicture()
+{
+    if (!pictureView->shownMap())
         return;
+    struct Format {
+        QString filter, suffix;
+    };
+    const Format formats[] = {{"PNG-Bilder (*.png)", "png"},
+                              {"PPM-Bilder (*.ppm)", "ppm"},
+                              {"PGM-Höhenkarten (*.pgm)", "pgm"}};
     QFileDialog dialog(this, "Bild speichern");
+    // Qt's own dialog, which speaks German wherever the program runs.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter("PNG-Bilder (*.png)");
+    QStringList filters;
+    for (const Format& format : formats)
+        filters << format.filter;
+    dialog.setNameFilters(filters);
     dialog.setDefaultSuffix("png");
     dialog.selectFile("fluxel.png");
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        for (const Format& format : formats)
+            if (format.filter == filter)
+                dialog.setDefaultSuffix(format.suffix);
+    });
     if (dialog.exec() == QDialog::Accepted)
-        SavePicture(dialog.selectedFiles().value(0));
+        savePicture(dialog.selectedFiles().value(0));
 }
 
-// An indexed PNG of the picture, carrying as text how to make it again.
-void TForm1::SavePicture(const QString& path)
+// The picture as it is shown, in the format the name's extension says, in
+// any letter case; a PNG also records the command that makes it again.
+void MainWindow::savePicture(const QString& path)
 {
-    const std::string fileName = QFileInfo(path).fileName().toStdString();
-    fluxel::WriteIndexedPng(path.toStdString(), Map, Palette, fluxel::ShownIndexTable(Recipe),
-                            fluxel::RecipeTexts(Recipe, fileName));
+    const fluxel::HeightMap* map = pictureView->shownMap();
+    if (!map)
+        return;
+    const QFileInfo file(path);
+    const std::string target = QFile::encodeName(path).toStdString();
+    const fluxel::IndexTable shownTable = fluxel::ShownIndexTable(shown_);
+    const QString extension = file.suffix().toLower();
+    if (extension == "png")
+        fluxel::WriteIndexedPng(target, *map, palette_, shownTable,
+                                fluxel::RecipeTexts(shown_, QFile::encodeName(file.fileName()).toStdString()));
+    else if (extension == "ppm")
+        fluxel::WritePpm(target, *map, palette_, shownTable);
+    else if (extension == "pgm")
+        fluxel::WritePgm(target, *map);
+    else
+        showFailure(QString("„%1“ wurde nicht gespeichert: Bilder werden als .png, .ppm oder .pgm gespeichert.")
+                        .arg(file.fileName()));
 }
 
-void TForm1::CopyPicture()
+void MainWindow::copyPicture()
 {
-    if (!BmpView.isNull())
-        QGuiApplication::clipboard()->setImage(BmpView.copy()); // a copy: BmpView shares Bmp's changing memory
+    const QImage picture = pictureView->picture();
+    if (!picture.isNull())
+        QApplication::clipboard()->setImage(picture);
 }

@@ -4,9 +4,7 @@
 #include "palettes.h"
 #include "random.h"
 #include "recipe.h"
-#include "render.h"
 
-#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -17,51 +15,34 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class PictureView;
 
 // The program's one window: a picture area above a strip of controls. It
 // owns the picture's state, and its handlers wire the controls' events to
-// the engine. Controls and handlers are public, so tests can drive them.
-class TForm1 : public QWidget {
+// the engine. The controls carry object names, so tests can find them.
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
 
-    QWidget* PaintBox1;
-    QWidget* Panel1;
-    QLabel* Label1;
-    QLineEdit* E1;
-    QLabel* L7;
-    QComboBox* CB1;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QTimer* Timer1;
+    const fluxel::HeightMap& heightMap() const { return map_; }
+    const fluxel::Palette& loadedPalette() const { return palette_; }
+    fluxel::RandomSource& randomSource() { return random_; }
+    bool isBusy() const { return busy_; }
+    bool isRotating() const { return rotating_; }
+    std::int32_t rotationCounter() const { return counter_; }
+    // How the picture on screen is made, for saving it.
+    const fluxel::PictureRecipe& shownRecipe() const { return shown_; }
 
-    void FormActivate();
-    void FormResize();
-    void FormClose();
-    void PaintBox1Paint();
-    void CB1Change();
-    void D1Click();
-    void Button2Click();
-    void Timer1Timer();
-
-    void LoadPalette();
-    void Present();
-    void CheckColorDepth();
-    void StartRotation();
-    void StopRotation();
-
-    void SavePicture(const QString& path);
-    void CopyPicture();
-
-    const fluxel::HeightMap& PictureMap() const { return Map; }
-    const fluxel::Image& PictureImage() const { return Bmp; }
-    const fluxel::Palette& LoadedPalette() const { return Palette; }
-    fluxel::RandomSource& Random() { return RandomSource; }
-    bool IsBusy() const { return Busy; }
-    bool IsRotating() const { return Rotating; }
-    std::int32_t RotationCounter() const { return Counter; }
+public slots:
+    void render();
+    void toggleRotation();
+    void startRotation();
+    void stopRotation();
+    void advanceRotation();
+    void savePicture(const QString& path);
+    void copyPicture();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,33 +54,56 @@ protected:
 private:
     class BusyScope;
 
-    void CreateControls();
-    void ArrangeControls();
-    void RunHandler(void (TForm1::*handler)());
-    void ShowFailure(const QString& message);
+    void createControls();
+    void createActions();
+    void arrangeControls();
+    void placeOnScreen();
+    void runHandler(void (MainWindow::*handler)());
+    void showFailure(const QString& message);
 
-    void SelectEntryMatchingText();
-    void CreatePicture(QSize size);
-    void ReleasePicture();
-    std::int32_t ReadFactor();
-    void RecordRecipe(std::int32_t factor, QSize size);
-    void ShowTimings(std::int64_t generationNanoseconds, std::int64_t totalNanoseconds, QSize size);
-    void ReadDecimalSeparator();
-    void EndRotation();
-    void AskAndSavePicture();
+    void activate();
+    void warnAboutColourDepthThenRender();
+    void handleResize();
+    void handleClose();
+    void choosePalette();
+    void loadPalette();
+    void present();
+    void askAndSavePicture();
 
-    fluxel::RandomSource RandomSource;
-    fluxel::HeightMap Map;
-    fluxel::Palette Palette{};
-    fluxel::Image Bmp;
-    QImage BmpView; // Bmp's pixels as Qt draws them, sharing Bmp's memory
-    std::int32_t Counter = 0;
-    bool Busy = false;
-    bool Rotating = false;
-    bool Portrait = false;
-    bool Activated = false;
-    QString DecimalSeparator;
-    fluxel::PictureRecipe Recipe; // what the picture is made of, for saving it
-    QAction* SaveAction;
-    QAction* CopyAction;
+    void selectEntryMatchingText();
+    void createPicture(QSize size);
+    void releasePicture();
+    void showLiveMap(std::int32_t ticks);
+    std::int32_t readFactor();
+    void recordRecipe(std::int32_t factor, QSize size);
+    void showTimings(std::int64_t generationNanoseconds, std::int64_t totalNanoseconds, QSize size);
+    void readDecimalSeparator();
+    void endRotation();
+
+    PictureView* pictureView;
+    QWidget* controlStrip;
+    QLabel* factorLabel;
+    QLineEdit* factorEdit;
+    QLabel* paletteLabel;
+    QComboBox* paletteBox;
+    QPushButton* renderButton;
+    QPushButton* rotationButton;
+    QTimer* rotationTimer;
+    QAction* saveAction;
+    QAction* copyAction;
+
+    fluxel::RandomSource random_;
+    fluxel::HeightMap map_;
+    // The map before the last bake, while the screen still shows the last
+    // tick of the rotation that was stopped: a bake cannot be undone.
+    fluxel::HeightMap stoppedFrame_;
+    fluxel::Palette palette_{};
+    std::int32_t counter_ = 0;
+    bool busy_ = false;
+    bool rotating_ = false;
+    bool portrait_ = false;
+    bool activated_ = false;
+    QString decimalSeparator_;
+    fluxel::PictureRecipe recipe_; // how the map was made
+    fluxel::PictureRecipe shown_;  // how the picture on screen was made
 };

@@ -5,6 +5,7 @@
 // platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "main_window.h"
+#include "picture_defaults.h"
 
 #include <QApplication>
 #include <QTest>
@@ -21,37 +22,38 @@ using Clock = std::chrono::steady_clock;
 
 void RotationTickBench(benchmark::State& state)
 {
-    TForm1 form;
-    form.show();
-    form.resize(int(state.range(0)), int(state.range(1)) + 56);
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    MainWindow window;
+    window.show();
+    window.resize(int(state.range(0)), int(state.range(1)) + fluxel::kControlStripHeight);
+    if (!QTest::qWaitForWindowExposed(&window)) {
         state.SkipWithError("the window was never exposed, so it would not be drawn");
         return;
     }
-    form.StartRotation();
-    const fluxel::Image& image = form.PictureImage();
-    std::vector<std::uint8_t> copy(image.Bytes.size());
+    window.startRotation();
+    // The bytes a tick writes: the picture at four bytes a pixel.
+    const std::vector<std::uint8_t> image(std::size_t(state.range(0)) * std::size_t(state.range(1)) * 4);
+    std::vector<std::uint8_t> copy(image.size());
 
     double tickSeconds = 0, memcpySeconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        std::memcpy(copy.data(), image.Bytes.data(), copy.size());
+        std::memcpy(copy.data(), image.data(), copy.size());
         benchmark::DoNotOptimize(copy.data());
         const auto middle = Clock::now();
-        form.Timer1Timer();
+        window.advanceRotation();
         const auto end = Clock::now();
         const double seconds = std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(seconds);
         tickSeconds += seconds;
         memcpySeconds += std::chrono::duration<double>(middle - start).count();
     }
-    form.StopRotation();
+    window.stopRotation();
     state.counters["memcpy_ms"] = memcpySeconds / double(state.iterations()) * 1e3;
     state.counters["ratio"] = tickSeconds / memcpySeconds;
 }
 BENCHMARK(RotationTickBench)
     ->ArgNames({"w", "h"})
-    ->Args({600, 588})
+    ->Args({fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
@@ -60,16 +62,16 @@ BENCHMARK(RotationTickBench)
 // drawing into the picture area, the second figure of the caption.
 void RenderCommandBench(benchmark::State& state)
 {
-    TForm1 form;
-    form.show();
-    form.resize(600, 644);
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    MainWindow window;
+    window.show();
+    window.resize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + fluxel::kControlStripHeight);
+    if (!QTest::qWaitForWindowExposed(&window)) {
         state.SkipWithError("the window was never exposed, so it would not be drawn");
         return;
     }
     for (auto _ : state)
-        form.D1Click();
-    state.SetLabel(form.windowTitle().toStdString());
+        window.render();
+    state.SetLabel(window.windowTitle().toStdString());
 }
 BENCHMARK(RenderCommandBench)->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,6 @@
 #include "large_buffer.h"
 
 #include <bit>
-#include <cstring>
 #include <numeric>
 
 namespace fluxel {
@@ -16,20 +15,13 @@ IndexTable StaticIndexTable()
     return table;
 }
 
-Image CreateImage(int width, int height, int bytesPerPixel)
+Image CreateImage(int width, int height)
 {
     Image image;
     image.Width = width;
     image.Height = height;
-    image.BytesPerPixel = bytesPerPixel;
-    image.Stride = (std::size_t(width) * std::size_t(bytesPerPixel) + 3) & ~std::size_t{3};
-    image.Bytes = LargeBuffer(image.Stride * std::size_t(height), 255);
+    image.Bytes = LargeBuffer(image.stride() * std::size_t(height), 255);
     return image;
-}
-
-void RenderStatic(const HeightMap& map, const Palette& palette, Image& image)
-{
-    RenderThroughIndexTable(map, palette, StaticIndexTable(), image);
 }
 
 PackedPixels PackPixels(const Palette& palette, const IndexTable& indexOfValue, ChannelOrder order)
@@ -44,44 +36,53 @@ PackedPixels PackPixels(const Palette& palette, const IndexTable& indexOfValue, 
     return packed;
 }
 
+RowColourer ImageColourer(const Palette& palette, const IndexTable& indexOfValue)
+{
+    PackedPixels packed = PackPixels(palette, indexOfValue, ChannelOrder::BlueGreenRed);
+    for (std::uint32_t& pixel : packed)
+        pixel |= 0xFF000000u;
+    return RowColourer(packed, 4);
+}
+
 namespace {
 
 // From this many pixels on, the upper rows are coloured on the helper
 // thread while the caller colours the lower ones.
 constexpr long long kSharedFromPixels = 1 << 20;
 
-struct RowBand {
-    const HeightMap* map;
-    const RowColourer* colourer;
-    Image* image;
-    int begin, end;
-
-    static void Colour(void* context)
-    {
-        const auto& band = *static_cast<const RowBand*>(context);
-        for (int y = band.begin; y < band.end; ++y)
-            band.colourer->colour(band.map->row(y), band.image->Width, band.image->row(y));
-    }
-};
+void ColourRows(const HeightMap& map, const RowColourer& colourer, MapRegion region, std::uint8_t* pixels,
+                std::size_t stride)
+{
+    for (int y = 0; y < region.Height; ++y)
+        colourer.colour(map.row(region.Top + y) + region.Left, region.Width, pixels + std::size_t(y) * stride);
+}
 
 } // namespace
+
+void ColourRegion(const HeightMap& map, const RowColourer& colourer, MapRegion region, std::uint8_t* pixels,
+                  std::size_t stride)
+{
+    if ((long long)(region.Width) * region.Height < kSharedFromPixels) {
+        ColourRows(map, colourer, region, pixels, stride);
+        return;
+    }
+    const int half = region.Height / 2;
+    const MapRegion upper{region.Left, region.Top, region.Width, half};
+    const MapRegion lower{region.Left, region.Top + half, region.Width, region.Height - half};
+    RunBesideCaller([&] { ColourRows(map, colourer, upper, pixels, stride); },
+                    [&] { ColourRows(map, colourer, lower, pixels + std::size_t(half) * stride, stride); });
+}
 
 void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
                              Image& image)
 {
-    PackedPixels packed = PackPixels(palette, indexOfValue, ChannelOrder::BlueGreenRed);
-    if (image.BytesPerPixel == 4)
-        for (std::uint32_t& pixel : packed)
-            pixel |= 0xFF000000u;
-    const RowColourer colourer(packed, image.BytesPerPixel);
-    const int half = image.Height / 2;
-    RowBand upper{&map, &colourer, &image, 0, half}, lower{&map, &colourer, &image, half, image.Height};
-    if ((long long)(image.Width) * image.Height >= kSharedFromPixels) {
-        RunBesideCaller([&] { RowBand::Colour(&upper); }, [&] { RowBand::Colour(&lower); });
-    } else {
-        RowBand::Colour(&upper);
-        RowBand::Colour(&lower);
-    }
+    ColourRegion(map, ImageColourer(palette, indexOfValue), {0, 0, image.Width, image.Height}, image.Bytes.data(),
+                 image.stride());
+}
+
+void RenderStatic(const HeightMap& map, const Palette& palette, Image& image)
+{
+    RenderThroughIndexTable(map, palette, StaticIndexTable(), image);
 }
 
 } // namespace fluxel

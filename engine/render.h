@@ -11,19 +11,17 @@
 
 namespace fluxel {
 
-// A picture of n = 3 or 4 bytes a pixel, rows top to bottom: pixel x at
-// bytes nx (blue), nx + 1 (green), nx + 2 (red), and with 4 bytes a fourth
-// byte 255, the layout of Qt's 32-bit RGB images, which draw without
-// conversion. Each row is padded to a multiple of 4 bytes.
+// A picture of four bytes a pixel, rows top to bottom: pixel x at bytes 4x
+// (blue), 4x + 1 (green), 4x + 2 (red) and 4x + 3 (255), the layout of Qt's
+// 32-bit RGB images, which draw without conversion.
 struct Image {
     int Width = 0;
     int Height = 0;
-    int BytesPerPixel = 3;
-    std::size_t Stride = 0;
     std::vector<std::uint8_t> Bytes;
 
-    std::uint8_t* row(int y) { return Bytes.data() + std::size_t(y) * Stride; }
-    const std::uint8_t* row(int y) const { return Bytes.data() + std::size_t(y) * Stride; }
+    std::size_t stride() const { return std::size_t(Width) * 4; }
+    std::uint8_t* row(int y) { return Bytes.data() + std::size_t(y) * stride(); }
+    const std::uint8_t* row(int y) const { return Bytes.data() + std::size_t(y) * stride(); }
 };
 
 // Which palette entry each map value shows.
@@ -33,18 +31,35 @@ using IndexTable = std::array<std::uint8_t, 256>;
 IndexTable StaticIndexTable();
 
 // A fresh image is white.
-Image CreateImage(int width, int height, int bytesPerPixel = 3);
-
-// Pixel (x, y) takes palette entry map[y][x].
-void RenderStatic(const HeightMap& map, const Palette& palette, Image& image);
-
-// Pixel (x, y) takes palette entry indexOfValue[map[y][x]].
-void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
-                             Image& image);
+Image CreateImage(int width, int height);
 
 // Each value's pixel as three bytes in a little-endian 32-bit word, so that
 // colouring is a table lookup a pixel.
 enum class ChannelOrder { BlueGreenRed, RedGreenBlue };
 PackedPixels PackPixels(const Palette& palette, const IndexTable& indexOfValue, ChannelOrder order);
+
+// Colours map values into pixels of the image's layout.
+RowColourer ImageColourer(const Palette& palette, const IndexTable& indexOfValue);
+
+// A rectangle of the map, in map cells.
+struct MapRegion {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+// Colours the region's cells into rows of pixels of the image's layout that
+// lie stride bytes apart, the region's top-left pixel at pixels. Large
+// regions share the work with the helper thread.
+void ColourRegion(const HeightMap& map, const RowColourer& colourer, MapRegion region, std::uint8_t* pixels,
+                  std::size_t stride);
+
+// Pixel (x, y) takes palette entry indexOfValue[map[y][x]].
+void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
+                             Image& image);
+
+// Pixel (x, y) takes palette entry map[y][x].
+void RenderStatic(const HeightMap& map, const Palette& palette, Image& image);
 
 } // namespace fluxel

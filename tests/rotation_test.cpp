@@ -151,7 +151,7 @@ TEST(Rotation, StaysExactThroughHundredsOfThousandsOfTicks)
                 for (int x = 0; x < map.Width; ++x) {
                     const int value = unboundedMap[std::size_t(y * map.Width + x)];
                     const auto entry = std::size_t(UnboundedShown(value, tick));
-                    std::uint8_t* pixel = expected.row(y) + 3 * x;
+                    std::uint8_t* pixel = expected.row(y) + 4 * x;
                     pixel[0] = palette[3 * entry + 2];
                     pixel[1] = palette[3 * entry + 1];
                     pixel[2] = palette[3 * entry];
@@ -183,12 +183,12 @@ TEST(RenderCycled, ColoursEachPixelWithItsShiftedEntry)
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 5; ++x) {
             const auto entry = std::size_t(UnboundedShown(map.at(x, y), 200));
-            const std::uint8_t* pixel = image.row(y) + 3 * x;
+            const std::uint8_t* pixel = image.row(y) + 4 * x;
             EXPECT_EQ(pixel[0], palette[3 * entry + 2]);
             EXPECT_EQ(pixel[1], palette[3 * entry + 1]);
             EXPECT_EQ(pixel[2], palette[3 * entry]);
+            EXPECT_EQ(pixel[3], 255);
         }
-        EXPECT_EQ(image.row(y)[15], 255) << "padding";
     }
 }
 

@@ -60,18 +60,19 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 class MemoryFailureWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> window;
 
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>();
-        form->show();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     void cleanup()
     {
         failingAllocationSize = 0;
-        form.reset();
+        window.reset();
     }
 
     void failedRenderLeavesTheProgramUsable_data()
@@ -80,36 +81,35 @@ private slots:
         QTest::addColumn<qulonglong>("failingBytes");
         // More pixels than any memory holds, as on a huge screen.
         QTest::newRow("too large for memory") << QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) << 0ull;
-        // The window's 32-bit image takes four bytes a pixel, its map one.
-        QTest::newRow("image fails") << QSize(333, 222) << 4ull * 333 * 222;
-        QTest::newRow("image made, map fails") << QSize(333, 222) << 1ull * 333 * 222;
+        // The map takes a byte a pixel.
+        QTest::newRow("map fails") << QSize(333, 222) << 1ull * 333 * 222;
     }
     void failedRenderLeavesTheProgramUsable()
     {
         QFETCH(QSize, area);
         QFETCH(qulonglong, failingBytes);
-        form->PaintBox1->resize(area);
+        PictureArea(*window)->resize(area);
         failingAllocationSize = failingBytes;
         {
             MessageBoxAnswerer answerer;
-            form->Button1->click();
+            RenderButton(*window)->click();
             QVERIFY2(answerer.Text.contains("Arbeitsspeicher"), qPrintable(answerer.Text));
         }
         failingAllocationSize = 0;
-        QVERIFY(!form->IsBusy());
-        QVERIFY(form->Button1->isEnabled());
-        QVERIFY(form->CB1->isEnabled());
+        QVERIFY(!window->isBusy());
+        QVERIFY(RenderButton(*window)->isEnabled());
+        QVERIFY(PaletteBox(*window)->isEnabled());
 
         MessageBoxAnswerer noFailureShown;
-        form->CB1->setCurrentIndex(form->CB1->findText("grey"));
-        form->Button2->click();
-        form->Timer1Timer();
-        form->Button2->click();
-        const std::uint32_t state = form->Random().GeneratorState;
-        form->resize(300, 300);
+        PaletteBox(*window)->setCurrentIndex(PaletteBox(*window)->findText("grey"));
+        RotationButton(*window)->click();
+        window->advanceRotation();
+        RotationButton(*window)->click();
+        const std::uint32_t state = window->randomSource().GeneratorState;
+        window->resize(300, 300);
         const HeightMap expected = GeneratedMap(300, 244, 1, state);
-        QCOMPARE(form->PictureMap().Cells, expected.Cells);
-        QCOMPARE(ShownPicture(*form), ExpectedPicture(expected, StoredPalette("grey")));
+        QCOMPARE(window->heightMap().Cells, expected.Cells);
+        QCOMPARE(ShownPicture(*window), ExpectedPicture(expected, StoredPalette("grey")));
         QCOMPARE(noFailureShown.Text, QString());
     }
 };

@@ -13,7 +13,6 @@ using namespace fluxel::testing_support;
 
 namespace {
 
-constexpr int kStripHeight = 56;
 constexpr int kLargestSide = 2000;
 constexpr int kSizeChanges = 500;
 
@@ -43,81 +42,82 @@ QSize PickPictureArea(std::mt19937& random)
 class ResizeStormTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> window;
 
     void verifyConsistent(int step) const
     {
         const QString where = QString("after step %1").arg(step);
-        const HeightMap& map = form->PictureMap();
-        const Image& image = form->PictureImage();
-        QVERIFY2(!form->IsBusy(), qPrintable(where));
-        QVERIFY2(form->Button1->isEnabled(), qPrintable(where));
-        QVERIFY2(form->CB1->isEnabled() != form->IsRotating(), qPrintable(where));
-        QVERIFY2(form->Timer1->isActive() == form->IsRotating(), qPrintable(where));
-        QVERIFY2(image.Width == map.Width && image.Height == map.Height, qPrintable(where));
+        const HeightMap& map = window->heightMap();
+        QVERIFY2(!window->isBusy(), qPrintable(where));
+        QVERIFY2(RenderButton(*window)->isEnabled(), qPrintable(where));
+        QVERIFY2(PaletteBox(*window)->isEnabled() != window->isRotating(), qPrintable(where));
+        QVERIFY2(RotationTimer(*window)->isActive() == window->isRotating(), qPrintable(where));
+        const QImage shown = PictureArea(*window)->picture();
+        QVERIFY2(map.Cells.empty() ? shown.isNull() : shown.size() == QSize(map.Width, map.Height), qPrintable(where));
         // Every size change renders a picture of the new size, and nothing else changes the size.
-        const QSize area = form->PaintBox1->size();
+        const QSize area = PictureArea(*window)->size();
         QVERIFY2(QSize(map.Width, map.Height) == (area.isEmpty() ? QSize(0, 0) : area), qPrintable(where));
     }
 
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>();
-        form->setLocale(QLocale::c());
-        form->show();
+        window = std::make_unique<MainWindow>();
+        window->setLocale(QLocale::c());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    void cleanup() { form.reset(); }
+    void cleanup() { window.reset(); }
 
     void pictureStaysExactThroughAStormOfSizes()
     {
         MessageBoxAnswerer noFailureShown;
         std::mt19937 random(20240611);
         const auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
-        QString palette = form->CB1->currentText();
+        QString palette = PaletteBox(*window)->currentText();
 
         for (int step = 0, sizesTried = 0; sizesTried < kSizeChanges; ++step) {
             if (chance(40)) {
                 const QSize area = PickPictureArea(random);
                 // A window lower than the control strip leaves the picture area's height as it was.
-                const int windowHeight = chance(5) ? std::uniform_int_distribution<int>(0, kStripHeight - 1)(random)
-                                                   : area.height() + kStripHeight;
-                form->resize(area.width(), windowHeight);
+                const int windowHeight = chance(5) ? std::uniform_int_distribution<int>(0, kControlStripHeight - 1)(random)
+                                                   : area.height() + kControlStripHeight;
+                window->resize(area.width(), windowHeight);
                 ++sizesTried;
             } else if (chance(25)) {
-                form->Button1->click();
-            } else if (chance(25) && form->CB1->isEnabled()) {
-                const int entry = std::uniform_int_distribution<int>(0, form->CB1->count() - 1)(random);
-                form->CB1->setCurrentIndex(entry);
-                palette = form->CB1->itemText(entry);
+                RenderButton(*window)->click();
+            } else if (chance(25) && PaletteBox(*window)->isEnabled()) {
+                const int entry = std::uniform_int_distribution<int>(0, PaletteBox(*window)->count() - 1)(random);
+                PaletteBox(*window)->setCurrentIndex(entry);
+                palette = PaletteBox(*window)->itemText(entry);
             } else if (chance(40)) {
-                form->Button2->click();
-            } else if (form->IsRotating()) {
+                RotationButton(*window)->click();
+            } else if (window->isRotating()) {
                 for (int ticks = std::uniform_int_distribution<int>(1, 5)(random); ticks > 0; --ticks)
-                    form->Timer1Timer();
+                    window->advanceRotation();
             }
             verifyConsistent(step);
             if (QTest::currentTestFailed())
                 return;
         }
 
-        if (form->IsRotating())
-            form->Button2->click();
-        form->resize(600, 588 + kStripHeight);
-        QCOMPARE(form->PaintBox1->size(), QSize(600, 588));
+        if (window->isRotating())
+            RotationButton(*window)->click();
+        window->resize(kDesignPictureWidth, kDesignPictureHeight + kControlStripHeight);
+        QCOMPARE(PictureArea(*window)->size(), QSize(kDesignPictureWidth, kDesignPictureHeight));
         const std::uint32_t seed = random();
-        form->Random().GeneratorState = seed;
-        form->D1Click();
+        window->randomSource().GeneratorState = seed;
+        window->render();
 
-        const HeightMap expected = GeneratedMap(600, 588, 1, seed);
-        QCOMPARE(form->PictureMap().Cells, expected.Cells);
-        QCOMPARE(form->LoadedPalette(), StoredPalette(palette.toStdString()));
-        QCOMPARE(ShownPicture(*form), ExpectedPicture(expected, StoredPalette(palette.toStdString())));
+        const HeightMap expected = GeneratedMap(kDesignPictureWidth, kDesignPictureHeight, 1, seed);
+        QCOMPARE(window->heightMap().Cells, expected.Cells);
+        QCOMPARE(window->loadedPalette(), StoredPalette(palette.toStdString()));
+        QCOMPARE(ShownPicture(*window), ExpectedPicture(expected, StoredPalette(palette.toStdString())));
         const QString number = "\\d+(\\.\\d+)?(E-?\\d+)?";
         QVERIFY2(QRegularExpression(QString("^Fluxel %1 ms / %1 ms / 352800 Pixel$").arg(number))
-                     .match(form->windowTitle())
+                     .match(window->windowTitle())
                      .hasMatch(),
-                 qPrintable(form->windowTitle()));
+                 qPrintable(window->windowTitle()));
         QCOMPARE(noFailureShown.Text, QString());
     }
 };

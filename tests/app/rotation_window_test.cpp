@@ -2,6 +2,7 @@
 
 #include "rotation.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,124 +28,125 @@ HeightMap Baked(HeightMap map, std::int32_t counter)
 class RotationWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
-    const Palette firestrm = StoredPalette("firestrm");
+    std::unique_ptr<MainWindow> window;
+    const Palette firestrm = StoredPalette(std::string(kDefaultPalette));
 
     void tick(int count)
     {
         for (int i = 0; i < count; ++i)
-            form->Timer1Timer();
+            window->advanceRotation();
     }
     QImage cycled(const HeightMap& map, std::int32_t counter) const
     {
         return ExpectedPicture(map, firestrm, CycledIndexTable(counter));
     }
-    const std::vector<std::uint8_t>& cells() const { return form->PictureMap().Cells; }
+    const std::vector<std::uint8_t>& cells() const { return window->heightMap().Cells; }
     void verifyIdle() const
     {
-        QVERIFY(!form->IsRotating());
-        QCOMPARE(form->Button2->text(), "Farbrotation");
-        QVERIFY(form->CB1->isEnabled());
-        QVERIFY(!form->Timer1->isActive());
+        QVERIFY(!window->isRotating());
+        QCOMPARE(RotationButton(*window)->text(), "Farbrotation");
+        QVERIFY(PaletteBox(*window)->isEnabled());
+        QVERIFY(!RotationTimer(*window)->isActive());
     }
 
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>();
-        form->show();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    void cleanup() { form.reset(); }
+    void cleanup() { window.reset(); }
 
     void buttonStartsTheTimerAndStopsWithTheBake()
     {
-        const HeightMap map = form->PictureMap();
-        form->Button2->click();
-        QVERIFY(form->IsRotating());
-        QCOMPARE(form->Button2->text(), "Stop");
-        QVERIFY(!form->CB1->isEnabled());
-        QVERIFY(form->Button1->isEnabled());
-        QCOMPARE(form->Timer1->interval(), 20);
-        QTRY_VERIFY(form->RotationCounter() >= 3); // ticks from the timer itself
+        const HeightMap map = window->heightMap();
+        RotationButton(*window)->click();
+        QVERIFY(window->isRotating());
+        QCOMPARE(RotationButton(*window)->text(), "Stop");
+        QVERIFY(!PaletteBox(*window)->isEnabled());
+        QVERIFY(RenderButton(*window)->isEnabled());
+        QCOMPARE(RotationTimer(*window)->interval(), 20);
+        QTRY_VERIFY(window->rotationCounter() >= 3); // ticks from the timer itself
 
-        form->Button2->click();
+        RotationButton(*window)->click();
         verifyIdle();
-        const std::int32_t reached = form->RotationCounter();
-        QCOMPARE(ShownPicture(*form), cycled(map, reached)); // the last tick's colours stay
+        const std::int32_t reached = window->rotationCounter();
+        QCOMPARE(ShownPicture(*window), cycled(map, reached)); // the last tick's colours stay
         QCOMPARE(cells(), Baked(map, reached).Cells);
     }
 
     void eachTickShowsTheNextStep()
     {
-        const HeightMap map = form->PictureMap();
-        form->StartRotation();
+        const HeightMap map = window->heightMap();
+        window->startRotation();
         for (std::int32_t counter = 1; counter <= 3; ++counter) {
-            form->Timer1Timer();
-            QCOMPARE(form->RotationCounter(), counter);
-            QCOMPARE(ShownPicture(*form), cycled(map, counter));
+            window->advanceRotation();
+            QCOMPARE(window->rotationCounter(), counter);
+            QCOMPARE(ShownPicture(*window), cycled(map, counter));
         }
     }
 
     void stopRightAfterStartOnlyFillsUnwrittenCells()
     {
-        form->resize(1, 56 + 7); // a picture one pixel wide leaves cells unwritten
-        const HeightMap map = form->PictureMap();
+        window->resize(1, kControlStripHeight + 7); // a picture one pixel wide leaves cells unwritten
+        const HeightMap map = window->heightMap();
         QCOMPARE(map.Width, 1);
         QVERIFY(std::count(map.Cells.begin(), map.Cells.end(), 0) > 0);
-        form->Button2->click();
-        form->Button2->click();
-        QCOMPARE(form->RotationCounter(), 0);
+        RotationButton(*window)->click();
+        RotationButton(*window)->click();
+        QCOMPARE(window->rotationCounter(), 0);
         for (std::size_t i = 0; i < map.Cells.size(); ++i)
             QCOMPARE(cells()[i], map.Cells[i] == 0 ? 1 : map.Cells[i]);
     }
 
     void renderDuringRotationOnlyStopsIt()
     {
-        const HeightMap map = form->PictureMap();
-        form->StartRotation();
+        const HeightMap map = window->heightMap();
+        window->startRotation();
         tick(2);
-        const QImage lastTick = ShownPicture(*form);
-        const QString caption = form->windowTitle();
-        const std::uint32_t state = form->Random().GeneratorState;
+        const QImage lastTick = ShownPicture(*window);
+        const QString caption = window->windowTitle();
+        const std::uint32_t state = window->randomSource().GeneratorState;
 
-        form->Button1->click();
+        RenderButton(*window)->click();
         verifyIdle();
         QCOMPARE(cells(), Baked(map, 2).Cells);
-        QCOMPARE(ShownPicture(*form), lastTick);
-        QCOMPARE(form->windowTitle(), caption);
-        QCOMPARE(form->Random().GeneratorState, state);
+        QCOMPARE(ShownPicture(*window), lastTick);
+        QCOMPARE(window->windowTitle(), caption);
+        QCOMPARE(window->randomSource().GeneratorState, state);
 
-        form->Button1->click();
-        QCOMPARE(cells(), GeneratedMap(600, 588, 1, state).Cells);
+        RenderButton(*window)->click();
+        QCOMPARE(cells(), GeneratedMap(kDesignPictureWidth, kDesignPictureHeight, 1, state).Cells);
     }
 
     void resizeDuringRotationStopsItWithoutTheBake()
     {
-        form->StartRotation();
+        window->startRotation();
         tick(2);
-        form->Random().GeneratorState = 55;
-        form->resize(300, 256);
+        window->randomSource().GeneratorState = 55;
+        window->resize(300, 256);
         verifyIdle();
         QCOMPARE(cells(), GeneratedMap(300, 200, 1, 55).Cells);
     }
 
     void paletteListIsIgnoredWhileRotating()
     {
-        form->StartRotation();
+        window->startRotation();
         tick(1);
-        const QImage shown = ShownPicture(*form);
-        form->CB1->setCurrentIndex(form->CB1->findText("grey")); // as if the disabled list changed anyway
-        QCOMPARE(form->LoadedPalette(), firestrm);
-        QCOMPARE(ShownPicture(*form), shown);
+        const QImage shown = ShownPicture(*window);
+        PaletteBox(*window)->setCurrentIndex(PaletteBox(*window)->findText("grey")); // as if the disabled list changed anyway
+        QCOMPARE(window->loadedPalette(), firestrm);
+        QCOMPARE(ShownPicture(*window), shown);
     }
 
     void closingDuringRotationStopsItWithTheBake()
     {
-        const HeightMap map = form->PictureMap();
-        form->StartRotation();
+        const HeightMap map = window->heightMap();
+        window->startRotation();
         tick(4);
-        form->close();
-        QVERIFY(!form->IsRotating());
+        window->close();
+        QVERIFY(!window->isRotating());
         QCOMPARE(cells(), Baked(map, 4).Cells);
     }
 
@@ -152,46 +154,62 @@ private slots:
     {
         QTemporaryDir directory;
         const auto save = [&](const QString& name) {
-            form->SavePicture(directory.filePath(name));
+            window->savePicture(directory.filePath(name));
             return ReadPng(directory.filePath(name).toStdString());
         };
         const auto remade = [&](const RgbPicture& saved) {
             return RemadeFromItsCommand(saved, directory.filePath("remade.png").toStdString());
         };
-        form->StartRotation();
+        window->startRotation();
         tick(3);
-        form->StopRotation();
-        form->StartRotation();
+        window->stopRotation();
+        window->startRotation();
         tick(7);
 
+        const QImage shownAtSeven = ShownPicture(*window);
         const RgbPicture turning = save("turning.png");
         QCOMPARE(turning.Texts.at("Bakes"), "3");
         QCOMPARE(turning.Texts.at("Ticks"), "7");
-        QCOMPARE(AsImage(turning), ShownPicture(*form));
+        QCOMPARE(AsImage(turning), shownAtSeven);
         QCOMPARE(remade(turning).Rgb, turning.Rgb);
 
-        form->StopRotation();
+        // Stopped, the screen keeps the last tick's colours, through a repaint
+        // too; saved and copied pictures are those colours.
+        window->stopRotation();
+        PictureArea(*window)->repaint();
+        QCOMPARE(ShownPicture(*window), shownAtSeven);
         const RgbPicture stopped = save("stopped.png");
-        QCOMPARE(stopped.Texts.at("Bakes"), "3,7");
-        QCOMPARE(stopped.Texts.count("Ticks"), 0u);
-        QCOMPARE(AsImage(stopped), ExpectedPicture(form->PictureMap(), firestrm)); // the map's still picture
+        QCOMPARE(stopped.Texts.at("Bakes"), "3");
+        QCOMPARE(stopped.Texts.at("Ticks"), "7");
+        QCOMPARE(AsImage(stopped), shownAtSeven);
         QCOMPARE(remade(stopped).Rgb, stopped.Rgb);
+        window->copyPicture();
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), shownAtSeven);
+
+        // A palette chosen afterwards shows the map with both rotations baked.
+        PaletteBox(*window)->setCurrentIndex(PaletteBox(*window)->findText("grey"));
+        const RgbPicture recoloured = save("recoloured.png");
+        QCOMPARE(recoloured.Texts.at("Bakes"), "3,7");
+        QCOMPARE(recoloured.Texts.count("Ticks"), 0u);
+        QCOMPARE(AsImage(recoloured), ExpectedPicture(window->heightMap(), StoredPalette("grey")));
+        QCOMPARE(AsImage(recoloured), ShownPicture(*window));
+        QCOMPARE(remade(recoloured).Rgb, recoloured.Rgb);
     }
 
     void counterStaysWithinItsPeriod()
     {
-        form->resize(8, 56 + 6); // small, for a whole period of ticks
-        const HeightMap map = form->PictureMap();
-        form->StartRotation();
+        window->resize(8, kControlStripHeight + 6); // small, for a whole period of ticks
+        const HeightMap map = window->heightMap();
+        window->startRotation();
         tick(kCounterPeriod);
-        QCOMPARE(form->RotationCounter(), 0);
-        QCOMPARE(ShownPicture(*form), cycled(map, kCounterPeriod));
+        QCOMPARE(window->rotationCounter(), 0);
+        QCOMPARE(ShownPicture(*window), cycled(map, kCounterPeriod));
 
         QTemporaryDir directory;
-        form->SavePicture(directory.filePath("wrapped.png"));
+        window->savePicture(directory.filePath("wrapped.png"));
         const RgbPicture wrapped = ReadPng(directory.filePath("wrapped.png").toStdString());
         QCOMPARE(wrapped.Texts.at("Ticks"), std::to_string(kCounterPeriod));
-        QCOMPARE(AsImage(wrapped), ShownPicture(*form));
+        QCOMPARE(AsImage(wrapped), ShownPicture(*window));
     }
 };
 

@@ -17,34 +17,35 @@ using namespace fluxel::testing_support;
 class WindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> window;
 
     void renderFrom(std::uint32_t seed)
     {
-        form->Random().GeneratorState = seed;
-        form->D1Click();
+        window->randomSource().GeneratorState = seed;
+        window->render();
     }
-    void choosePalette(const QString& name) { form->CB1->setCurrentIndex(form->CB1->findText(name)); }
-    const std::vector<std::uint8_t>& cells() const { return form->PictureMap().Cells; }
+    void choosePalette(const QString& name) { PaletteBox(*window)->setCurrentIndex(PaletteBox(*window)->findText(name)); }
+    const std::vector<std::uint8_t>& cells() const { return window->heightMap().Cells; }
 
 private slots:
     void init()
     {
-        form = std::make_unique<TForm1>();
-        form->show();
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    void cleanup() { form.reset(); }
+    void cleanup() { window.reset(); }
 
     void startsWithAFirestrmPictureAndItsCaption()
     {
-        QCOMPARE(form->CB1->currentText(), "firestrm");
-        QCOMPARE(form->CB1->currentIndex(), 9);
-        QCOMPARE(form->E1->text(), "1");
-        QCOMPARE(form->PaintBox1->size(), QSize(600, 588));
-        QVERIFY2(QRegularExpression("^Fluxel \\S+ ms / \\S+ ms / 352800 Pixel$").match(form->windowTitle()).hasMatch(),
-                 qPrintable(form->windowTitle()));
+        QCOMPARE(PaletteBox(*window)->currentText(), QString(kDefaultPalette.data()));
+        QCOMPARE(PaletteBox(*window)->currentIndex(), 9);
+        QCOMPARE(FactorEdit(*window)->text(), "1");
+        QCOMPARE(PictureArea(*window)->size(), QSize(kDesignPictureWidth, kDesignPictureHeight));
+        QVERIFY2(QRegularExpression("^Fluxel \\S+ ms / \\S+ ms / 352800 Pixel$").match(window->windowTitle()).hasMatch(),
+                 qPrintable(window->windowTitle()));
         QVERIFY(std::find(cells().begin(), cells().end(), 0) == cells().end());
-        QCOMPARE(ShownPicture(*form), ExpectedPicture(form->PictureMap(), StoredPalette("firestrm")));
+        QCOMPARE(ShownPicture(*window), ExpectedPicture(window->heightMap(), StoredPalette(std::string(kDefaultPalette))));
     }
 
     void readsTheFactorAndWritesItBack_data()
@@ -66,52 +67,52 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(int, factor);
-        form->E1->setText(typed);
+        FactorEdit(*window)->setText(typed);
         renderFrom(4242);
-        QCOMPARE(form->E1->text(), shown);
-        QCOMPARE(cells(), GeneratedMap(600, 588, factor, 4242).Cells);
+        QCOMPARE(FactorEdit(*window)->text(), shown);
+        QCOMPARE(cells(), GeneratedMap(kDesignPictureWidth, kDesignPictureHeight, factor, 4242).Cells);
     }
 
     void paletteChoiceRecoloursTheSameMap()
     {
         renderFrom(99);
-        const HeightMap map = form->PictureMap();
-        const std::uint32_t state = form->Random().GeneratorState;
-        const QString caption = form->windowTitle();
+        const HeightMap map = window->heightMap();
+        const std::uint32_t state = window->randomSource().GeneratorState;
+        const QString caption = window->windowTitle();
         choosePalette("grey");
         QCOMPARE(cells(), map.Cells);
-        QCOMPARE(form->Random().GeneratorState, state);
-        QCOMPARE(form->windowTitle(), caption);
-        QCOMPARE(ShownPicture(*form), ExpectedPicture(map, StoredPalette("grey")));
+        QCOMPARE(window->randomSource().GeneratorState, state);
+        QCOMPARE(window->windowTitle(), caption);
+        QCOMPARE(ShownPicture(*window), ExpectedPicture(map, StoredPalette("grey")));
     }
 
     void typedPaletteNamesSelectOnlyWholeNames()
     {
         renderFrom(5);
-        QLineEdit* field = form->CB1->lineEdit();
-        form->CB1->clearEditText();
+        QLineEdit* field = PaletteBox(*window)->lineEdit();
+        PaletteBox(*window)->clearEditText();
         QTest::keyClicks(field, "WOOD");
-        QCOMPARE(form->CB1->currentIndex(), form->CB1->findText("wood"));
-        QCOMPARE(form->CB1->currentText(), "WOOD");
-        QCOMPARE(ShownPicture(*form), ExpectedPicture(form->PictureMap(), StoredPalette("wood")));
+        QCOMPARE(PaletteBox(*window)->currentIndex(), PaletteBox(*window)->findText("wood"));
+        QCOMPARE(PaletteBox(*window)->currentText(), "WOOD");
+        QCOMPARE(ShownPicture(*window), ExpectedPicture(window->heightMap(), StoredPalette("wood")));
 
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(form->CB1->currentIndex(), -1);
-        QCOMPARE(form->CB1->currentText(), "WOO");
-        QCOMPARE(form->CB1->count(), 39);
-        QCOMPARE(form->LoadedPalette(), StoredPalette("wood"));
-        QCOMPARE(ShownPicture(*form), ExpectedPicture(form->PictureMap(), StoredPalette("wood")));
+        QCOMPARE(PaletteBox(*window)->currentIndex(), -1);
+        QCOMPARE(PaletteBox(*window)->currentText(), "WOO");
+        QCOMPARE(PaletteBox(*window)->count(), 39);
+        QCOMPARE(window->loadedPalette(), StoredPalette("wood"));
+        QCOMPARE(ShownPicture(*window), ExpectedPicture(window->heightMap(), StoredPalette("wood")));
     }
 
     void eachRenderContinuesTheRandomSequence()
     {
         renderFrom(1234);
         const std::vector<std::uint8_t> first = cells();
-        const std::uint32_t stateAfterFirst = form->Random().GeneratorState;
-        form->D1Click();
+        const std::uint32_t stateAfterFirst = window->randomSource().GeneratorState;
+        window->render();
         QVERIFY(cells() != first);
-        QCOMPARE(cells(), GeneratedMap(600, 588, 1, stateAfterFirst).Cells);
+        QCOMPARE(cells(), GeneratedMap(kDesignPictureWidth, kDesignPictureHeight, 1, stateAfterFirst).Cells);
     }
 
     void resizeRendersAtTheNewSize_data()
@@ -123,52 +124,53 @@ private slots:
     void resizeRendersAtTheNewSize()
     {
         QFETCH(QSize, area);
-        form->Random().GeneratorState = 77;
-        form->resize(area.width(), area.height() + 56);
-        QCOMPARE(form->PaintBox1->size(), area);
+        window->randomSource().GeneratorState = 77;
+        window->resize(area.width(), area.height() + kControlStripHeight);
+        QCOMPARE(PictureArea(*window)->size(), area);
         const HeightMap expected = GeneratedMap(area.width(), area.height(), 1, 77);
-        QCOMPARE(QSize(form->PictureMap().Width, form->PictureMap().Height), area);
+        QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), area);
         QCOMPARE(cells(), expected.Cells);
-        QCOMPARE(ShownPicture(*form), ExpectedPicture(expected, StoredPalette("firestrm")));
-        QVERIFY(form->windowTitle().endsWith(QString(" ms / %1 Pixel").arg(area.width() * area.height())));
+        QCOMPARE(ShownPicture(*window), ExpectedPicture(expected, StoredPalette(std::string(kDefaultPalette))));
+        QVERIFY(window->windowTitle().endsWith(QString(" ms / %1 Pixel").arg(area.width() * area.height())));
     }
 
     void pictureAreaWithoutHeightDrawsNothing()
     {
         MessageBoxAnswerer noFailureShown;
-        form->resize(500, 30);
-        QCOMPARE(form->PaintBox1->size(), QSize(500, 588)); // shorter than the strip: the height stays
+        window->resize(500, 30);
+        QCOMPARE(PictureArea(*window)->size(), QSize(500, kDesignPictureHeight)); // shorter than the strip: the height stays
 
-        const QString caption = form->windowTitle();
-        form->resize(600, 56);
-        QCOMPARE(form->PaintBox1->height(), 0);
+        const QString caption = window->windowTitle();
+        window->resize(kDesignPictureWidth, kControlStripHeight);
+        QCOMPARE(PictureArea(*window)->height(), 0);
         QVERIFY(cells().empty());
-        QCOMPARE(form->windowTitle(), caption);
-        form->D1Click();
-        QCOMPARE(form->windowTitle(), caption);
+        QCOMPARE(window->windowTitle(), caption);
+        window->render();
+        QCOMPARE(window->windowTitle(), caption);
 
-        form->resize(600, 100);
-        QCOMPARE(QSize(form->PictureMap().Width, form->PictureMap().Height), QSize(600, 44));
-        QVERIFY(form->windowTitle().endsWith(" ms / 26400 Pixel"));
+        window->resize(600, 100);
+        QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), QSize(600, 44));
+        QVERIFY(window->windowTitle().endsWith(" ms / 26400 Pixel"));
         QCOMPARE(noFailureShown.Text, QString());
     }
 
     void reactivationChangesNothing()
     {
         const std::vector<std::uint8_t> map = cells();
-        const std::uint32_t state = form->Random().GeneratorState;
-        const QString caption = form->windowTitle();
+        const std::uint32_t state = window->randomSource().GeneratorState;
+        const QString caption = window->windowTitle();
         choosePalette("grey");
-        form->CB1->setEditText("zebra-ish"); // no entry selected: a reload would fail to keep grey
+        PaletteBox(*window)->setEditText("zebra-ish"); // no entry selected: a reload would fail to keep grey
         QEvent activation(QEvent::WindowActivate);
-        QApplication::sendEvent(form.get(), &activation);
-        form->hide();
-        form->show();
+        QApplication::sendEvent(window.get(), &activation);
+        window->hide();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(cells(), map);
-        QCOMPARE(form->Random().GeneratorState, state);
-        QCOMPARE(form->windowTitle(), caption);
-        QCOMPARE(form->CB1->currentText(), "zebra-ish");
-        QCOMPARE(form->LoadedPalette(), StoredPalette("grey"));
+        QCOMPARE(window->randomSource().GeneratorState, state);
+        QCOMPARE(window->windowTitle(), caption);
+        QCOMPARE(PaletteBox(*window)->currentText(), "zebra-ish");
+        QCOMPARE(window->loadedPalette(), StoredPalette("grey"));
     }
 
     void captionUsesTheLocaleDecimalSeparator()
@@ -177,30 +179,30 @@ private slots:
             QLocale locale;
             QChar separator, other;
         } cases[] = {{QLocale(QLocale::German, QLocale::Germany), ',', '.'}, {QLocale::c(), '.', ','}};
-        form->resize(40, 56 + 20); // a small picture: timings well below a millisecond
+        window->resize(40, kControlStripHeight + 20); // a small picture: timings well below a millisecond
         for (const auto& c : cases) {
-            form->setLocale(c.locale);
-            form->D1Click();
-            const QString timings = form->windowTitle().section(" / ", 0, 1);
+            window->setLocale(c.locale);
+            window->render();
+            const QString timings = window->windowTitle().section(" / ", 0, 1);
             QVERIFY2(timings.contains(c.separator) && !timings.contains(c.other), qPrintable(timings));
         }
     }
 
     void savedPictureCarriesTheCommandThatMakesItAgain()
     {
-        form->E1->setText("3");
+        FactorEdit(*window)->setText("3");
         choosePalette("wood");
         renderFrom(31337);
         QTemporaryDir directory;
         const QString saved = directory.filePath("bild.png");
-        form->SavePicture(saved);
+        window->savePicture(saved);
 
         const RgbPicture picture = ReadPng(saved.toStdString());
         QCOMPARE(picture.Texts.at("Seed"), "31337");
         QCOMPARE(picture.Texts.at("Factor"), "3");
         QCOMPARE(picture.Texts.at("Size"), "600x588");
         QCOMPARE(picture.Texts.at("Palette"), "wood");
-        QCOMPARE(AsImage(picture), ShownPicture(*form));
+        QCOMPARE(AsImage(picture), ShownPicture(*window));
 
         QCOMPARE(Words(picture.Texts.at("Command")).back(), "bild.png");
         QCOMPARE(RemadeFromItsCommand(picture, directory.filePath("again.png").toStdString()).Rgb, picture.Rgb);
@@ -208,18 +210,18 @@ private slots:
 
     void copyShortcutPutsThePictureOnTheClipboard()
     {
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        form->Button1->setFocus();
-        QTest::keyClick(form->Button1, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), ShownPicture(*form));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        RenderButton(*window)->setFocus();
+        QTest::keyClick(RenderButton(*window), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), ShownPicture(*window));
     }
 
     void closingReleasesThePicture()
     {
-        form->close();
+        window->close();
         QVERIFY(cells().empty());
-        QCOMPARE(form->PictureImage().Bytes.size(), 0u);
+        QVERIFY(PictureArea(*window)->picture().isNull());
     }
 
     void iconIsAnOrangeShapeOnTransparency()

@@ -6,13 +6,19 @@
 #include "image_reading.h"
 #include "main_window.h"
 #include "palettes.h"
+#include "picture_defaults.h"
+#include "picture_view.h"
 #include "render.h"
 #include "render_command.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <sstream>
@@ -50,10 +56,34 @@ inline QImage ExpectedPicture(const HeightMap& map, const Palette& palette,
     return picture;
 }
 
-// What the picture area shows when it is painted.
-inline QImage ShownPicture(TForm1& form)
+// The window's controls, by their object names.
+template <typename Control>
+Control* FindControl(const MainWindow& window, const char* name)
 {
-    return form.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto* control = window.findChild<Control*>(name);
+    if (!control)
+        qFatal("the window has no control named %s", name);
+    return control;
+}
+inline QLineEdit* FactorEdit(const MainWindow& window) { return FindControl<QLineEdit>(window, "factorEdit"); }
+inline QComboBox* PaletteBox(const MainWindow& window) { return FindControl<QComboBox>(window, "paletteBox"); }
+inline QPushButton* RenderButton(const MainWindow& window) { return FindControl<QPushButton>(window, "renderButton"); }
+inline QPushButton* RotationButton(const MainWindow& window)
+{
+    return FindControl<QPushButton>(window, "rotationButton");
+}
+inline QTimer* RotationTimer(const MainWindow& window) { return FindControl<QTimer>(window, "rotationTimer"); }
+inline PictureView* PictureArea(const MainWindow& window) { return window.findChild<PictureView*>(); }
+
+// What the picture area shows on screen: the pixels in the window's
+// backing store.
+inline QImage ShownPicture(MainWindow& window)
+{
+    const QRect area = PictureArea(window)->geometry();
+    return window.screen()
+        ->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 inline QImage AsImage(const RgbPicture& picture)

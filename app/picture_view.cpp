@@ -1,0 +1,93 @@
+#include "picture_view.h"
+
+#include "render.h"
+
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+// The image a painter draws into when Qt paints a widget into the window's
+// raster backing store, and where the widget's origin lies in it; null
+// where pixels cannot be written straight (a grab into a pixmap, a screen
+// of fewer than 32 bits, a scaled painter).
+QImage* BackingStoreImage(QPainter& painter, QPoint& origin)
+{
+    QPaintDevice* device = painter.paintEngine()->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform transform = painter.deviceTransform();
+    if (image->devicePixelRatio() != 1 || transform.type() > QTransform::TxTranslate)
+        return nullptr;
+    origin = QPoint(int(transform.dx()), int(transform.dy()));
+    return image;
+}
+
+} // namespace
+
+PictureView::PictureView(QWidget* parent) : QWidget(parent)
+{
+    // Every pixel is painted: Qt need not fill a background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void PictureView::showPicture(const fluxel::HeightMap& map, const fluxel::RowColourer& colourer)
+{
+    map_ = &map;
+    colourer_ = colourer;
+}
+
+void PictureView::showNothing()
+{
+    map_ = nullptr;
+}
+
+QImage PictureView::picture() const
+{
+    if (!map_ || map_->Cells.empty())
+        return QImage();
+    QImage image(map_->Width, map_->Height, QImage::Format_RGB32);
+    colour(image.rect(), image.bits(), image.bytesPerLine());
+    return image;
+}
+
+void PictureView::colour(const QRect& cells, uchar* pixels, qsizetype stride) const
+{
+    fluxel::ColourRegion(*map_, *colourer_, {cells.x(), cells.y(), cells.width(), cells.height()}, pixels,
+                         std::size_t(stride));
+}
+
+void PictureView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect pictureRect = map_ ? QRect(0, 0, map_->Width, map_->Height) : QRect();
+    QPoint origin;
+    QImage* target = BackingStoreImage(painter, origin);
+    for (const QRect& rect : event->region()) {
+        const QRect cells = rect & pictureRect;
+        if (cells.isEmpty())
+            continue;
+        if (target && target->rect().contains(cells.translated(origin))) {
+            const QPoint corner = cells.topLeft() + origin;
+            colour(cells, target->scanLine(corner.y()) + 4 * corner.x(), target->bytesPerLine());
+            continue;
+        }
+        QImage part(cells.size(), QImage::Format_RGB32);
+        colour(cells, part.bits(), part.bytesPerLine());
+        painter.drawImage(cells.topLeft(), part);
+    }
+    // Beside a picture smaller than the area, or where there is none, the
+    // area is white.
+    const QRegion beside = event->region() - pictureRect;
+    if (!beside.isEmpty()) {
+        painter.setClipRegion(beside);
+        painter.fillRect(rect(), Qt::white);
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "colour_rows.h"
+#include "height_map.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+// The picture area. It shows a height map through a colouring and colours
+// the map's cells straight into the window's backing store as it paints, so
+// the pixels on screen are made in one place, and a tick of the colour
+// rotation costs one colouring pass and no copy. Copies of the picture are
+// coloured from the same map and colouring on demand.
+class PictureView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PictureView(QWidget* parent = nullptr);
+
+    // From the next paint on, shows map through colourer; the map must stay
+    // as it is until the next call. Without a map the area is white.
+    void showPicture(const fluxel::HeightMap& map, const fluxel::RowColourer& colourer);
+    void showNothing();
+
+    const fluxel::HeightMap* shownMap() const { return map_; }
+
+    // The pixels shown, at the map's size; a null image when none are.
+    QImage picture() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void colour(const QRect& cells, uchar* pixels, qsizetype stride) const;
+
+    const fluxel::HeightMap* map_ = nullptr;
+    std::optional<fluxel::RowColourer> colourer_;
+};
