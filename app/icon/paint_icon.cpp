@@ -1,8 +1,10 @@
 // Paints the program's icon, an orange small stellated dodecahedron on a
-// transparent background, and writes it as a 64 × 64 PNG:
-//   fluxel-paint-icon OUTPUT.png
+// transparent background, and writes it as a SIZE × SIZE PNG:
+//   fluxel-paint-icon SIZE OUTPUT.png
 // Twelve five-sided spikes stand on the faces of a dodecahedron; each face is
-// shaded by its angle to a light from the upper left.
+// shaded by its angle to a light from the upper left. Each size is painted
+// from the solid itself rather than scaled from another size, so that the
+// seams and, on small icons, the rim stay one pixel wide.
 
 #include <QColor>
 #include <QImage>
@@ -13,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -105,15 +108,8 @@ Vec Turned(Vec p)
     return {q.x, q.y * std::cos(pitch) - q.z * std::sin(pitch), q.y * std::sin(pitch) + q.z * std::cos(pitch)};
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+QImage PaintIcon(int size)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fluxel-paint-icon OUTPUT.png\n");
-        return 2;
-    }
-    constexpr int kSize = 64;
     std::vector<Triangle> triangles = SpikeTriangles();
     double reach = 0;
     for (Triangle& triangle : triangles)
@@ -126,33 +122,58 @@ int main(int argc, char* argv[])
         return a[0].z + a[1].z + a[2].z < b[0].z + b[1].z + b[2].z;
     });
 
-    QImage icon(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double scale = (kSize / 2.0 - 1) / reach;
+    // Below 48 pixels the spikes' tips fade into the background; a dark rim
+    // one pixel wide keeps the star's outline.
+    const double rim = size < 48 ? 1.0 : 0.0;
+    const double margin = size / 64.0 + rim;
+    const double scale = (size / 2.0 - margin) / reach;
+    const auto onIcon = [&](Vec corner) { return QPointF(size / 2.0 + corner.x * scale, size / 2.0 - corner.y * scale); };
     const Vec light = Vec{-0.5, 0.6, 0.8}.unit();
     const Vec towardsViewer{0, 0, 1};
+    std::vector<Triangle> visible;
     for (const Triangle& triangle : triangles) {
         // Corners run counter-clockwise seen from outside, so this is the outward normal.
         const Vec normal = (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]).unit();
-        if (normal.dot(towardsViewer) <= 0)
-            continue;
+        if (normal.dot(towardsViewer) > 0)
+            visible.push_back(triangle);
+    }
+    if (rim > 0) {
+        painter.setPen(QPen(QColor(110, 45, 0), 2 * rim, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(QColor(110, 45, 0));
+        for (const Triangle& triangle : visible)
+            painter.drawPolygon(QPolygonF{onIcon(triangle[0]), onIcon(triangle[1]), onIcon(triangle[2])});
+    }
+    for (const Triangle& triangle : visible) {
+        const Vec normal = (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]).unit();
         const double diffuse = std::max(0.0, normal.dot(light));
         const double highlight = std::pow(std::max(0.0, (light + towardsViewer).unit().dot(normal)), 24);
         const double brightness = 0.3 + 0.7 * diffuse;
         const auto channel = [&](double base) { return int(std::clamp(base * brightness + 255 * 0.5 * highlight, 0.0, 255.0)); };
         const QColor colour(channel(255), channel(140), channel(20));
-        QPolygonF outline;
-        for (Vec corner : triangle)
-            outline << QPointF(kSize / 2.0 + corner.x * scale, kSize / 2.0 - corner.y * scale);
         painter.setPen(QPen(colour, 0.6)); // closes the hairline seams between neighbours
         painter.setBrush(colour);
-        painter.drawPolygon(outline);
+        painter.drawPolygon(QPolygonF{onIcon(triangle[0]), onIcon(triangle[1]), onIcon(triangle[2])});
     }
     painter.end();
-    if (!icon.save(argv[1], "PNG")) {
-        std::fprintf(stderr, "fluxel-paint-icon: cannot write %s\n", argv[1]);
+    return icon;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    char* end = nullptr;
+    const long size = argc == 3 ? std::strtol(argv[1], &end, 10) : 0;
+    if (argc != 3 || *end != '\0' || size < 16 || size > 1024) {
+        std::fprintf(stderr, "usage: fluxel-paint-icon SIZE OUTPUT.png   (SIZE 16..1024)\n");
+        return 2;
+    }
+    if (!PaintIcon(int(size)).save(argv[2], "PNG")) {
+        std::fprintf(stderr, "fluxel-paint-icon: cannot write %s\n", argv[2]);
         return 1;
     }
     return 0;

@@ -1,0 +1,72 @@
+# Shared by the tests that run the real fluxel on their own Xvfb: start the
+# server and the program, find the main window by its caption, and judge
+# screenshots with screen_check. Sourced by a bash script that sets $work
+# (a scratch folder), $fluxel (the program) and $check (screen_check).
+
+for tool in Xvfb xdotool xprop xwininfo xdpyinfo import; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; run scripts/install-deps" >&2; exit 1; }
+done
+
+xvfb_pid=""
+fluxel_pid=""
+
+stop_all() {
+    if [ -n "$fluxel_pid" ]; then kill "$fluxel_pid" 2>/dev/null || true; wait "$fluxel_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    fluxel_pid=""
+    xvfb_pid=""
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Runs a command until it succeeds, for at most $1 seconds.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Xvfb picks a free display itself and writes its number once it is ready.
+start_x() {
+    local depth=$1
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "1280x1024x$depth" -nolisten tcp 3>"$work/display" >"$work/xvfb-$depth.log" 2>&1 &
+    xvfb_pid=$!
+    wait_for 20 grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not start"
+    DISPLAY=:$(head -n 1 "$work/display")
+    export DISPLAY
+    # A loaded machine has been seen to refuse the first connection.
+    wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connections"
+}
+
+# A scale factor in the environment must not change the window's pixels.
+start_fluxel() {
+    QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 XDG_RUNTIME_DIR="$work" "$fluxel" >>"$work/fluxel.log" 2>&1 &
+    fluxel_pid=$!
+}
+
+caption_form='^Fluxel [0-9.,E-]+ ms / [0-9.,E-]+ ms / 352800 Pixel$'
+
+shows_caption() {
+    [[ $(xdotool getwindowname "$1" 2>/dev/null) =~ $caption_form ]]
+}
+
+# The one visible window whose title is the caption of a rendered picture.
+find_main_window() {
+    main=$(xdotool search --onlyvisible --name ' Pixel$' 2>/dev/null | head -n 1)
+    [ -n "$main" ]
+}
+
+screenshot() {
+    import -window "$main" -depth 8 "ppm:$work/$1.ppm"
+}
+
+picture_check() {
+    screenshot "$1" && "$check" "${@:2}" >"$work/check.log"
+}

@@ -1,0 +1,230 @@
+#!/bin/bash
+# The Debian package as users get it: built with CPack from the build tree,
+# its control data and file list read, unpacked into a scratch root, its
+# desktop entry, AppStream file and man pages validated, and the unpacked
+# programs run: fluxel-render must write the build's bytes, fluxel must show
+# its first picture on its own Xvfb.
+#   package_test.sh BUILD_DIR VERSION BUILT_FLUXEL_RENDER SCREEN_CHECK
+set -euo pipefail
+
+build=$1
+version=$2
+built_render=$3
+check=$4
+here=$(dirname "$0")
+app_id=org.example.fluxel
+
+source "$here/../app/x_session.sh"
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man lintian identify objdump; do
+    command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps"
+done
+work=$(mktemp -d)
+finish() {
+    local status=$?
+    stop_all
+    if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "package, unpacked root and logs kept in $work" >&2; fi
+}
+trap finish EXIT
+
+echo "building the package"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
+    fail "cpack failed: $(tail -n 20 "$work/cpack.log")"
+arch=$(dpkg --print-architecture)
+deb=$work/package/fluxel_${version}_$arch.deb
+[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work/package")"
+
+echo "control data: version, maintainer, dependencies"
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = fluxel ] || fail "package name is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "package version is '$(field Version)', not $version"
+[ "$(field Section)" = graphics ] || fail "section is '$(field Section)'"
+[[ $(field Maintainer) == "Fluxel developers <"*"@example.org>" ]] || fail "maintainer is '$(field Maintainer)'"
+depends=$(field Depends)
+depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
+for package in qt6-translations-l10n fonts-dejavu-core; do
+    depends_on "$package" || fail "Depends lacks $package: $depends"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+root=$work/root
+
+# Every library a packed ELF file names must come with its Debian package:
+# the list is dpkg-shlibdeps' work, so a library it missed shows up here.
+owning_package() {
+    local path=$1 candidate
+    for candidate in "$path" "/usr${path#/usr}" "${path#/usr}" "$(realpath "$path")"; do
+        dpkg -S "$candidate" 2>/dev/null | awk -F: '!/^diversion/ { print $1 }' | head -n 1 | grep . && return
+    done
+    return 1
+}
+while IFS= read -r elf; do
+    while IFS= read -r library; do
+        path=$(ldd "$elf" | awk -v name="$library" '
+            $1 == name { print $3 }
+            substr($1, length($1) - length(name)) == "/" name { print $1 }' | head -n 1)
+        [ -n "$path" ] || fail "${elf#"$root"} needs $library, which is not installed here"
+        owner=$(owning_package "$path") || fail "no Debian package holds $path"
+        depends_on "$owner" || fail "${elf#"$root"} needs $library from $owner, which Depends lacks: $depends"
+    done < <(objdump -p "$elf" | awk '$1 == "NEEDED" { print $2 }')
+done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+
+echo "files: Debian's places, owners and modes"
+expected_files="./usr/bin/fluxel rwxr-xr-x
+./usr/bin/fluxel-render rwxr-xr-x
+./usr/share/applications/$app_id.desktop rw-r--r--
+./usr/share/bash-completion/completions/fluxel-render rw-r--r--
+./usr/share/doc/fluxel/changelog.gz rw-r--r--
+./usr/share/doc/fluxel/copyright rw-r--r--
+./usr/share/man/man1/fluxel-render.1.gz rw-r--r--
+./usr/share/man/man1/fluxel.1.gz rw-r--r--
+./usr/share/metainfo/$app_id.metainfo.xml rw-r--r--"
+for size in 16 24 32 48 64 128 256; do
+    expected_files+=$'\n'"./usr/share/icons/hicolor/${size}x$size/apps/fluxel.png rw-r--r--"
+done
+# Private modules the programs open themselves may come and go; they live
+# in the package's own folder under /usr/lib.
+packed_files=$(dpkg-deb --contents "$deb" | awk '$1 ~ /^-/ && $6 !~ "^./usr/lib/(.*/)?fluxel/" { print $6, substr($1, 2) }' | sort)
+[ "$packed_files" = "$(sort <<<"$expected_files")" ] ||
+    fail "the package holds other files than expected:"$'\n'"$(diff <(sort <<<"$expected_files") <(echo "$packed_files"))"
+not_root=$(dpkg-deb --contents "$deb" | awk '$2 != "root/root"')
+[ -z "$not_root" ] || fail "files not owned by root: $not_root"
+wide_dirs=$(dpkg-deb --contents "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
+[ -z "$wide_dirs" ] || fail "folders without mode 755: $wide_dirs"
+
+echo "the validators: lintian, desktop-file-validate, appstreamcli, man"
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian finds errors:"$'\n'"$(cat "$work/lintian.log")"
+desktop=$root/usr/share/applications/$app_id.desktop
+desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ] ||
+    fail "desktop-file-validate: $(cat "$work/desktop.log")"
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&1 ||
+    fail "appstreamcli validate: $(cat "$work/appstream.log")"
+for page in fluxel fluxel-render; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
+done
+
+echo "the desktop entry and the AppStream file"
+entry=$(cat "$desktop")
+for line in "Exec=fluxel %f" "Icon=fluxel" "Name=Fluxel" "Terminal=false"; do
+    grep -qxF "$line" <<<"$entry" || fail "the desktop entry lacks '$line'"
+done
+for key in 'Name' 'GenericName' 'GenericName\[de\]' 'Comment' 'Comment\[de\]'; do
+    grep -qE "^$key=.+" <<<"$entry" || fail "the desktop entry has no $key"
+done
+grep -qE '^Categories=(.*;)?Graphics;' <<<"$entry" || fail "the desktop entry is not under Graphics"
+grep -qE '^MimeType=(.*;)?image/png;' <<<"$entry" || fail "the desktop entry cannot open image/png"
+grep -q '^InitialPreference=' <<<"$entry" && fail "the desktop entry asks to be the default program"
+[ -z "$(find "$root" -name '*mimeapps.list')" ] || fail "the package sets default programs"
+grep -qF "<id>$app_id</id>" "$metainfo" || fail "the AppStream id is not $app_id"
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the AppStream file does not launch $app_id.desktop"
+grep -qF "<metadata_license>CC0-1.0</metadata_license>" "$metainfo" || fail "the metadata licence is not CC0-1.0"
+grep -qF "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" || fail "the AppStream licence is not GPL-3.0-or-later"
+grep -qE "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"" "$metainfo" ||
+    fail "the AppStream file's newest release is not $version"
+
+echo "icons: each hicolor size a picture of that size, the star on transparency"
+for size in 16 24 32 48 64 128 256; do
+    icon=$root/usr/share/icons/hicolor/${size}x$size/apps/fluxel.png
+    [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] || fail "the ${size}-pixel icon is $(identify -format '%wx%h' "$icon")"
+    last=$((size - 1))
+    centre=$((size / 2))
+    corners=$(convert "$icon" -format "%[fx:p{0,0}.a+p{$last,0}.a+p{0,$last}.a+p{$last,$last}.a]" info:)
+    [ "$corners" = 0 ] || fail "the ${size}-pixel icon's corners are not transparent"
+    [ "$(convert "$icon" -format "%[fx:p{$centre,$centre}.a]" info:)" = 1 ] || fail "the ${size}-pixel icon's centre is not opaque"
+done
+
+echo "versions, licence and changelog"
+for program in fluxel fluxel-render; do
+    shown=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --version) || fail "$program --version failed"
+    [ "$(head -n 1 <<<"$shown")" = "$program $version" ] || fail "$program --version says '$(head -n 1 <<<"$shown")'"
+    grep -qx "License GPL-3.0-or-later" <<<"$shown" || fail "$program --version names no licence: $shown"
+done
+zcat "$root/usr/share/doc/fluxel/changelog.gz" | head -n 1 | grep -qF "fluxel ($version) " ||
+    fail "the changelog's newest entry is not $version"
+grep -qx "License: GPL-3+" "$root/usr/share/doc/fluxel/copyright" || fail "the copyright file names no GPL-3+"
+for page in fluxel fluxel-render; do
+    zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"Fluxel $version\"" ||
+        fail "$page(1) is not the page of version $version"
+done
+
+echo "fluxel-render's help, man page and completion name the same options and formats"
+help=$("$root/usr/bin/fluxel-render" --help)
+help_options=$( (grep -oE -- '(^|[ ,])--[a-z][a-z-]*' <<<"$help" | grep -oE -- '--[a-z-]+'
+    grep -qE '^  --( |$)' <<<"$help" && echo --) | sort -u)
+help_extensions=$(grep -oE '^  \.[a-z0-9]+' <<<"$help" | tr -d ' .' | sort -u)
+[ -n "$help_options" ] && [ -n "$help_extensions" ] || fail "cannot read the options and formats from --help"
+manual=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/fluxel-render.1.gz" 2>/dev/null)
+for option in $help_options; do
+    grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<<"$manual" || fail "fluxel-render(1) does not document $option"
+done
+formats=$(sed -n '/^OUTPUT FORMATS/,/^[A-Z]/p' <<<"$manual")
+for extension in $help_extensions; do
+    grep -qE "^ +\.$extension( |$)" <<<"$formats" || fail "fluxel-render(1) does not list the .$extension format"
+done
+completion=$root/usr/share/bash-completion/completions/fluxel-render
+# Runs the completion for the words given, the last being the one typed so far.
+complete_words() {
+    (
+        cd "$work/outputs"
+        COMP_WORDS=("$root/usr/bin/fluxel-render" "$@")
+        COMP_CWORD=$#
+        source "$completion"
+        _fluxel_render
+        printf '%s\n' "${COMPREPLY[@]}" | sort
+    )
+}
+mkdir -p "$work/outputs/pictures"
+touch "$work/outputs/old.png" "$work/outputs/notes.txt"
+completed_options=$(complete_words --)
+[ "$completed_options" = "$help_options" ] ||
+    fail "the completion's options differ from --help's:"$'\n'"$(diff <(echo "$help_options") <(echo "$completed_options"))"
+completed_extensions=$(complete_words cloud | sed 's/^cloud\.//')
+[ "$completed_extensions" = "$help_extensions" ] ||
+    fail "the completion's extensions differ from --help's:"$'\n'"$(diff <(echo "$help_extensions") <(echo "$completed_extensions"))"
+# Typed words and the completions expected for them, one case a line.
+while IFS='|' read -r words expected; do
+    read -ra typed <<<"$words"
+    [[ $words == *" " ]] && typed+=("")
+    got=$(complete_words "${typed[@]}" | paste -sd ' ')
+    [ "$got" = "$expected" ] || fail "completing '$words' gives '$got', not '$expected'"
+done <<'CASES'
+--pal|--palette
+--palette FIRE|firestrm
+--palette = top|topo
+--seed 4|
+--size |
+--seed 1 |old.png pictures
+--seed 1 o|old.png
+old.p|old.pgm old.png old.ppm
+pictures/a.w|pictures/a.webm
+-- --x.w|--x.webm
+CASES
+
+echo "fluxel-render: the build's bytes"
+# A PNG records its command with the output's name, so both write the same name.
+mkdir "$work/unpacked" "$work/built"
+options=(--seed 4242 --size 193x121 --factor 3 --palette topo --ticks 17 --bake 5,9)
+for output in cloud.png cloud.ppm cloud.pgm; do
+    (cd "$work/unpacked" && "$root/usr/bin/fluxel-render" "${options[@]}" "$output") ||
+        fail "the unpacked fluxel-render fails on $output"
+    (cd "$work/built" && "$built_render" "${options[@]}" "$output")
+    cmp -s "$work/unpacked/$output" "$work/built/$output" || fail "the unpacked fluxel-render writes another $output than the build"
+done
+
+echo "fluxel on a 24-bit screen: the first picture with its caption"
+fluxel=$root/usr/bin/fluxel
+start_x 24
+start_fluxel
+wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
+shows_caption "$main" || fail "caption '$(xdotool getwindowname "$main")' does not have the expected form"
+wait_for 10 picture_check first palette "$work/first.ppm" firestrm 600 588 ||
+    fail "picture area does not show firestrm colours: $(cat "$work/check.log")"
+wm_class=$(xprop -id "$main" WM_CLASS)
+[[ $wm_class == *'"Fluxel"' ]] ||
+    fail "the window's class ($wm_class) is not the desktop entry's StartupWMClass=Fluxel"
+stop_all
+
+echo "package test passed"
