@@ -7,12 +7,15 @@
 #include "render.h"
 #include "render_options.h"
 #include "rotation.h"
+#include "video_loop.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace fluxel {
 
@@ -41,7 +44,21 @@ void Print(std::ostream& stream, const char* streamName, const Parts&... parts)
         throw StreamWriteError(std::string("cannot write ") + streamName + ": " + std::strerror(errno != 0 ? errno : EIO));
 }
 
-void Render(const RenderOptions& options, std::ostream& out)
+// Frames done, of how many, and the time left, on one line that each call
+// rewrites; for a terminal only.
+VideoProgress TerminalProgress(std::ostream& err)
+{
+    if (!isatty(STDERR_FILENO))
+        return {};
+    return [&err, start = Clock::now()](int done, int total) {
+        const double seconds = MillisecondsSince(start) / 1000 * (total - done) / done;
+        err << "\rfluxel-render: frame " << done << " of " << total << ", " << int(seconds + 0.5) << " s left   "
+            << (done == total ? "\n" : "") << std::flush;
+        return true;
+    };
+}
+
+void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
 {
     const PictureRecipe& recipe = options.Recipe;
     HeightMap map(recipe.Width, recipe.Height);
@@ -67,6 +84,11 @@ void Render(const RenderOptions& options, std::ostream& out)
         break;
     case OutputFormat::Ppm:
         WritePpm(options.Output, map, palette, shown);
+        break;
+    case OutputFormat::Mp4:
+    case OutputFormat::WebM:
+        EncodeLoop(map, palette, recipe.Ticks, options.Output,
+                   options.Format == OutputFormat::Mp4 ? VideoFormat::Mp4 : VideoFormat::WebM, TerminalProgress(err));
         break;
     case OutputFormat::Html:
         WriteHtmlPage(options.Output, map, palette, recipe);
@@ -108,7 +130,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
             // The only record of the seed outside a PNG: without it, no picture.
             Print(err, "standard error", "fluxel-render: seed ", options.Recipe.Seed, '\n');
         }
-        Render(options, out);
+        Render(options, out, err);
         return 0;
     } catch (const UsageError& error) {
         err << "fluxel-render: " << error.what() << "\nTry 'fluxel-render --help'.\n";

@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "html_page.h"
 #include "palettes.h"
+#include "video_loop.h"
 
 #include <charconv>
 #include <limits>
@@ -17,6 +18,9 @@ const char* const kRenderUsage =
     "  .pgm  the height map values themselves (binary P5)\n"
     "  .html a web page that shows the picture and rotates its colours (at most\n"
     "        16384 pixels a side)\n"
+    "  .mp4  one loop of the colour rotation as H.264 video: 255 frames at 50 a\n"
+    "        second showing ticks N+1 to N+255 for --ticks N\n"
+    "  .webm the same loop as VP9 video\n"
     "\n"
     "Options:\n"
     "  --size WxH        picture size in pixels (default 600x588, at most 1000000\n"
@@ -121,7 +125,12 @@ OutputFormat FormatOf(const std::string& output)
         return OutputFormat::Pgm;
     if (extension == ".html")
         return OutputFormat::Html;
-    throw UsageError("cannot tell the format of '" + output + "': give it the extension .png, .ppm, .pgm or .html");
+    if (extension == ".mp4")
+        return OutputFormat::Mp4;
+    if (extension == ".webm")
+        return OutputFormat::WebM;
+    throw UsageError("cannot tell the format of '" + output +
+                     "': give it the extension .png, .ppm, .pgm, .html, .mp4 or .webm");
 }
 
 } // namespace
@@ -201,6 +210,14 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
         throw UsageError("a .html page holds pictures of at most " + std::to_string(kMaxHtmlSide) +
                          " pixels a side, which browsers draw; not " + std::to_string(options.Recipe.Width) + "x" +
                          std::to_string(options.Recipe.Height));
+    if (options.Format == OutputFormat::Mp4 || options.Format == OutputFormat::WebM) {
+        try {
+            CheckVideoSize(options.Format == OutputFormat::Mp4 ? VideoFormat::Mp4 : VideoFormat::WebM,
+                           options.Recipe.Width, options.Recipe.Height);
+        } catch (const VideoError& error) {
+            throw UsageError(error.what());
+        }
+    }
     return options;
 }
 

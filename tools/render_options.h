@@ -15,7 +15,7 @@ inline constexpr long long kMaxPixels = 1'000'000'000;
 // libpng's limit for a side, and far beyond any screen.
 inline constexpr int kMaxSide = 1'000'000;
 
-enum class OutputFormat { Png, Ppm, Pgm, Html };
+enum class OutputFormat { Png, Ppm, Pgm, Html, Mp4, WebM };
 
 struct RenderOptions {
     enum class Action { Render, ListPalettes, Help, Version };
