@@ -1,10 +1,8 @@
 #include "main_window.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -32,14 +30,6 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     if (starting && context.category && std::strncmp(context.category, "qt.qpa", 6) == 0)
         return; // the platform's own complaints before that line
     qtHandler(type, context, message);
-}
-
-void LoadGermanTranslations(QApplication& application)
-{
-    auto* translator = new QTranslator(&application);
-    if (translator->load(QLocale(QLocale::German, QLocale::Germany), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
 }
 
 } // namespace
@@ -71,7 +61,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "fluxel: unbekanntes Argument '%s'\n%s", argv[1], kUsage);
         return 2;
     }
-    LoadGermanTranslations(application);
+    InstallGermanQtTranslations(application);
     // The title of message boxes. No display name is set: Qt would append it
     // to the window caption.
     QApplication::setApplicationName("Fluxel");

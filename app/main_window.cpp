@@ -104,6 +104,23 @@ private:
     QPointer<QWidget> focused_;
 };
 
+// A failure ends the handler it happens in; the user reads why, and the
+// program goes on.
+template <typename Handler>
+void MainWindow::runHandler(Handler handler)
+{
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        showFailure("Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.");
+    } catch (const fluxel::FileWriteError& failure) {
+        const QString name = QFileInfo(QFile::decodeName(failure.path().c_str())).fileName();
+        showFailure(QString("Das Bild konnte nicht als „%1“ gespeichert werden:\n%2").arg(name, FailureReason(failure)));
+    } catch (const std::exception&) {
+        showFailure("Ein unerwarteter Fehler ist aufgetreten.");
+    }
+}
+
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
     // Debian ships no Verdana; DejaVu Sans is its look-alike.
@@ -178,12 +195,11 @@ void MainWindow::createControls()
     factorEdit->installEventFilter(this);
     paletteBox->installEventFilter(this);
 
-    const auto handler = [this](void (MainWindow::*method)()) { return [this, method] { runHandler(method); }; };
-    connect(paletteBox, &QComboBox::editTextChanged, this, handler(&MainWindow::choosePalette));
-    connect(factorEdit, &QLineEdit::returnPressed, this, handler(&MainWindow::render));
-    connect(renderButton, &QPushButton::clicked, this, handler(&MainWindow::render));
-    connect(rotationButton, &QPushButton::clicked, this, handler(&MainWindow::toggleRotation));
-    connect(rotationTimer, &QTimer::timeout, this, handler(&MainWindow::advanceRotation));
+    connect(paletteBox, &QComboBox::editTextChanged, this, [this] { runHandler([this] { choosePalette(); }); });
+    connect(factorEdit, &QLineEdit::returnPressed, this, [this] { runHandler([this] { render(); }); });
+    connect(renderButton, &QPushButton::clicked, this, [this] { runHandler([this] { render(); }); });
+    connect(rotationButton, &QPushButton::clicked, this, [this] { runHandler([this] { toggleRotation(); }); });
+    connect(rotationTimer, &QTimer::timeout, this, [this] { runHandler([this] { advanceRotation(); }); });
 }
 
 void MainWindow::createActions()
@@ -196,8 +212,8 @@ void MainWindow::createActions()
     pictureView->addAction(copyAction);
     pictureView->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    connect(saveAction, &QAction::triggered, this, [this] { runHandler(&MainWindow::askAndSavePicture); });
-    connect(copyAction, &QAction::triggered, this, [this] { runHandler(&MainWindow::copyPicture); });
+    connect(saveAction, &QAction::triggered, this, [this] { runHandler([this] { askAndSavePicture(); }); });
+    connect(copyAction, &QAction::triggered, this, [this] { runHandler([this] { copyPicture(); }); });
 }
 
 // The control strip is docked to the bottom and the picture area takes the
@@ -234,9 +250,9 @@ void MainWindow::showEvent(QShowEvent*)
     if (activated_)
         return;
     activated_ = true;
-    runHandler(&MainWindow::activate);
+    runHandler([this] { activate(); });
     if (screen()->depth() >= 24)
-        runHandler(&MainWindow::handleResize);
+        runHandler([this] { handleResize(); });
     else
         windowHandle()->installEventFilter(this); // the warning waits until the window is on screen
 }
@@ -245,12 +261,12 @@ void MainWindow::resizeEvent(QResizeEvent*)
 {
     arrangeControls();
     if (activated_)
-        runHandler(&MainWindow::handleResize);
+        runHandler([this] { handleResize(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent*)
 {
-    runHandler(&MainWindow::handleClose);
+    runHandler([this] { handleClose(); });
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -279,22 +295,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-// A failure ends the handler it happens in; the user reads why, and the
-// program goes on.
-void MainWindow::runHandler(void (MainWindow::*handler)())
-{
-    try {
-        (this->*handler)();
-    } catch (const std::bad_alloc&) {
-        showFailure("Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.");
-    } catch (const fluxel::FileWriteError& failure) {
-        const QString name = QFileInfo(QFile::decodeName(failure.path().c_str())).fileName();
-        showFailure(QString("Das Bild konnte nicht als „%1“ gespeichert werden:\n%2").arg(name, FailureReason(failure)));
-    } catch (const std::exception&) {
-        showFailure("Ein unerwarteter Fehler ist aufgetreten.");
-    }
-}
-
 void MainWindow::showFailure(const QString& message)
 {
     QMessageBox::critical(this, QApplication::applicationName(), message);
@@ -318,7 +318,7 @@ void MainWindow::warnAboutColourDepthThenRender()
     warning.setDefaultButton(QMessageBox::Ok);
     warning.setEscapeButton(QMessageBox::Ok);
     warning.exec();
-    runHandler(&MainWindow::handleResize);
+    runHandler([this] { handleResize(); });
 }
 
 void MainWindow::handleResize()
@@ -545,12 +545,17 @@ void MainWindow::askAndSavePicture()
                 dialog.setDefaultSuffix(format.suffix);
     });
     if (dialog.exec() == QDialog::Accepted)
-        savePicture(dialog.selectedFiles().value(0));
+        writePicture(dialog.selectedFiles().value(0));
+}
+
+void MainWindow::savePicture(const QString& path)
+{
+    runHandler([&] { writePicture(path); });
 }
 
 // The picture as it is shown, in the format the name's extension says, in
 // any letter case; a PNG also records the command that makes it again.
-void MainWindow::savePicture(const QString& path)
+void MainWindow::writePicture(const QString& path)
 {
     const fluxel::HeightMap* map = pictureView->shownMap();
     if (!map)

@@ -58,7 +58,8 @@ private:
     void createActions();
     void arrangeControls();
     void placeOnScreen();
-    void runHandler(void (MainWindow::*handler)());
+    template <typename Handler>
+    void runHandler(Handler handler);
     void showFailure(const QString& message);
 
     void activate();
@@ -69,6 +70,7 @@ private:
     void loadPalette();
     void present();
     void askAndSavePicture();
+    void writePicture(const QString& path);
 
     void selectEntryMatchingText();
     void createPicture(QSize size);

@@ -1,6 +1,9 @@
 #include "window_testing.h"
 
+#include "translations.h"
+
 #include <QClipboard>
+#include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 using namespace fluxel;
@@ -42,8 +47,11 @@ private slots:
         QCOMPARE(PaletteBox(*window)->currentIndex(), 9);
         QCOMPARE(FactorEdit(*window)->text(), "1");
         QCOMPARE(PictureArea(*window)->size(), QSize(kDesignPictureWidth, kDesignPictureHeight));
-        QVERIFY2(QRegularExpression("^Fluxel \\S+ ms / \\S+ ms / 352800 Pixel$").match(window->windowTitle()).hasMatch(),
-                 qPrintable(window->windowTitle()));
+        const QRegularExpressionMatch caption =
+            QRegularExpression("^Fluxel (\\S+) ms / (\\S+) ms / 352800 Pixel$").match(window->windowTitle());
+        QVERIFY2(caption.hasMatch(), qPrintable(window->windowTitle()));
+        const QLocale locale = window->locale();
+        QVERIFY(locale.toDouble(caption.captured(1)) <= locale.toDouble(caption.captured(2)));
         QVERIFY(std::find(cells().begin(), cells().end(), 0) == cells().end());
         QCOMPARE(ShownPicture(*window), ExpectedPicture(window->heightMap(), StoredPalette(std::string(kDefaultPalette))));
     }
@@ -208,13 +216,113 @@ private slots:
         QCOMPARE(RemadeFromItsCommand(picture, directory.filePath("again.png").toStdString()).Rgb, picture.Rgb);
     }
 
+    // Ctrl+C copies the picture from wherever the focus is, unless a text
+    // field has text selected: then it copies that text.
+    void copyShortcutPutsThePictureOnTheClipboard_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("copiedText");
+        QTest::newRow("factor field, as at start") << "factorEdit" << false << QString();
+        QTest::newRow("palette box") << "paletteBox" << false << QString();
+        QTest::newRow("render button") << "renderButton" << false << QString();
+        QTest::newRow("factor field with a selection") << "factorEdit" << true << "1";
+        QTest::newRow("palette box with a selection") << "paletteBox" << true << "firestrm";
+    }
     void copyShortcutPutsThePictureOnTheClipboard()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, copiedText);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* control = window->findChild<QWidget*>(focus);
+        control->setFocus();
+        if (selectAll)
+            TextField(control)->selectAll();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(control, Qt::Key_C, Qt::ControlModifier);
+        if (copiedText.isEmpty())
+            QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                     ShownPicture(*window));
+        else
+            QCOMPARE(QGuiApplication::clipboard()->text(), copiedText);
+    }
+
+    void startsWithTheFocusInTheFactorField()
     {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        RenderButton(*window)->setFocus();
-        QTest::keyClick(RenderButton(*window), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), ShownPicture(*window));
+        QCOMPARE(QApplication::focusWidget(), FactorEdit(*window));
+    }
+
+    // The render button is disabled while it renders, which moves the focus
+    // away; it comes back, so a second Space renders again.
+    void spaceOnTheRenderButtonRendersEachTime()
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::mouseClick(RenderButton(*window), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), RenderButton(*window));
+        for (int press = 0; press < 2; ++press) {
+            const std::uint32_t state = window->randomSource().GeneratorState;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCOMPARE(cells(), GeneratedMap(kDesignPictureWidth, kDesignPictureHeight, 1, state).Cells);
+            QCOMPARE(QApplication::focusWidget(), RenderButton(*window));
+        }
+        QVERIFY(!window->isRotating());
+    }
+
+    void enterInTheFactorFieldRendersWithIt()
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        FactorEdit(*window)->setFocus();
+        FactorEdit(*window)->setText("-9");
+        const std::uint32_t state = window->randomSource().GeneratorState;
+        QTest::keyClick(FactorEdit(*window), Qt::Key_Return);
+        QCOMPARE(FactorEdit(*window)->text(), "9");
+        QCOMPARE(cells(), GeneratedMap(kDesignPictureWidth, kDesignPictureHeight, 9, state).Cells);
+        QCOMPARE(QApplication::focusWidget(), FactorEdit(*window));
+    }
+
+    // The extension picks the format in any letter case; any other is
+    // refused in German and writes nothing.
+    void savesInTheFormatItsNameSays()
+    {
+        renderFrom(808);
+        QTemporaryDir directory;
+        const QImage shown = ShownPicture(*window);
+        window->savePicture(directory.filePath("bild.PNG"));
+        QCOMPARE(AsImage(ReadPng(directory.filePath("bild.PNG").toStdString())), shown);
+        window->savePicture(directory.filePath("bild.Ppm"));
+        QCOMPARE(AsImage(ReadNetpbm(directory.filePath("bild.Ppm").toStdString(), "P6")), shown);
+        window->savePicture(directory.filePath("bild.pgm"));
+        QCOMPARE(ReadNetpbm(directory.filePath("bild.pgm").toStdString(), "P5").Rgb, window->heightMap().Cells);
+
+        MessageBoxAnswerer answerer;
+        window->savePicture(directory.filePath("bild.jpg"));
+        QCOMPARE(answerer.Text, "„bild.jpg“ wurde nicht gespeichert: Bilder werden als .png, .ppm oder .pgm "
+                                "gespeichert.");
+        QVERIFY(!QFile::exists(directory.filePath("bild.jpg")));
+    }
+
+    // The reason comes from the system in the user's language; the
+    // sentence around it is German, with no English text from the engine.
+    void aFailedSaveSaysWhyInGerman()
+    {
+        QTemporaryDir directory;
+        MessageBoxAnswerer answerer;
+        window->savePicture(directory.filePath("fehlt/bild.png"));
+        QCOMPARE(answerer.Text, "Das Bild konnte nicht als „bild.png“ gespeichert werden:\n" +
+                                    QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+
+    void qtsOwnTextsAreGerman()
+    {
+        InstallGermanQtTranslations(*QCoreApplication::instance());
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+        QCOMPARE(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText), "Strg+S");
     }
 
     void closingReleasesThePicture()

@@ -74,6 +74,13 @@ inline QPushButton* RotationButton(const MainWindow& window)
 }
 inline QTimer* RotationTimer(const MainWindow& window) { return FindControl<QTimer>(window, "rotationTimer"); }
 inline PictureView* PictureArea(const MainWindow& window) { return window.findChild<PictureView*>(); }
+// The text field of a line edit or an editable combo box.
+inline QLineEdit* TextField(QWidget* control)
+{
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        return box->lineEdit();
+    return qobject_cast<QLineEdit*>(control);
+}
 
 // What the picture area shows on screen: the pixels in the window's
 // backing store.
