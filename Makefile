@@ -2,21 +2,24 @@
 # make test   install what is missing, build, run every test (also sanitized),
 #             then each fuzz target for 30 s
 # make bench  run the benchmarks
+# make package        build the Debian package, build/fluxel_<version>_<arch>.deb
+# make package-check  as root on a throwaway machine: install it, check it, remove it
 
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 JOBS := $(shell nproc)
 
-.PHONY: all deps build run test test-sanitized test-fuzz bench clean
+.PHONY: all deps build run test test-sanitized test-fuzz bench package package-check clean
 
 all: build
 
 deps:
 	@./scripts/install-deps
 
+# Configured for /usr, where the package installs it.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -36,6 +39,16 @@ test-sanitized: deps
 # Skipped, with a note, where clang++ is missing.
 test-fuzz: deps
 	./tests/fuzz/run $(FUZZ_BUILD)
+
+# The Debian package, $(BUILD)/fluxel_<version>_<arch>.deb; make test
+# builds and checks one of its own (tests/package).
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# For root on a throwaway machine: installs the package with apt-get, runs
+# and finds everything it brings, then removes it and checks nothing is left.
+package-check: package
+	./tests/package/package_check.sh $(BUILD)
 
 bench: build
 	$(BUILD)/bench/fluxel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
