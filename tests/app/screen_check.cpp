@@ -5,6 +5,9 @@
 //       colours and is not mostly white (for screens that round colours)
 //   screen_check differ A.ppm B.ppm W H         the two differ inside W × H
 //   screen_check same A.ppm B.ppm W H           the two agree inside W × H
+//   screen_check equal FILE SHOT.ppm W H        FILE (.png or .ppm, as saved or
+//       copied) is exactly W × H and holds the top-left W × H of SHOT
+//   screen_check white SHOT.ppm W H             the top-left W × H is all white
 // Exit status 0 when the claim holds, 1 when not, 2 on bad input.
 
 #include "image_reading.h"
@@ -29,12 +32,14 @@ Rgb PixelAt(const RgbPicture& picture, int x, int y)
     return Rgb(p[0]) << 16 | Rgb(p[1]) << 8 | p[2];
 }
 
+// A screenshot (P6), or a picture the program saved or copied (PNG or P6).
 RgbPicture Screenshot(const std::string& path, int width, int height)
 {
-    RgbPicture picture = ReadNetpbm(path, "P6");
+    RgbPicture picture = ReadFile(path).rfind("\x89PNG", 0) == 0 ? ReadPng(path) : ReadNetpbm(path, "P6");
     if (picture.Rgb.size() != std::size_t(picture.Width) * std::size_t(picture.Height) * 3 ||
         picture.Width < width || picture.Height < height) {
-        std::fprintf(stderr, "screen_check: %s is no P6 picture of at least %dx%d\n", path.c_str(), width, height);
+        std::fprintf(stderr, "screen_check: %s is no PNG or P6 picture of at least %dx%d\n", path.c_str(), width,
+                     height);
         std::exit(2);
     }
     return picture;
@@ -80,6 +85,14 @@ int Varied(const RgbPicture& shot, int width, int height)
                    std::to_string(seen.size()) + " colours, " + std::to_string(white) + " white pixels");
 }
 
+int AllWhite(const RgbPicture& shot, int width, int height)
+{
+    const auto seen = ColourCounts(shot, width, height);
+    const long white = seen.count(0xFFFFFF) ? seen.at(0xFFFFFF) : 0;
+    return Verdict(white == long(width) * height, std::to_string(white) + " of " +
+                                                      std::to_string(long(width) * height) + " pixels white");
+}
+
 long DifferingPixels(const RgbPicture& a, const RgbPicture& b, int width, int height)
 {
     long differing = 0;
@@ -100,12 +113,24 @@ int main(int argc, char* argv[])
     if (mode == "varied" && argc == 5)
         return Varied(Screenshot(argv[2], std::atoi(argv[3]), std::atoi(argv[4])), std::atoi(argv[3]),
                       std::atoi(argv[4]));
+    if (mode == "white" && argc == 5)
+        return AllWhite(Screenshot(argv[2], std::atoi(argv[3]), std::atoi(argv[4])), std::atoi(argv[3]),
+                        std::atoi(argv[4]));
+    if (mode == "equal" && argc == 6) {
+        const int width = std::atoi(argv[4]), height = std::atoi(argv[5]);
+        const RgbPicture picture = Screenshot(argv[2], width, height);
+        if (picture.Width != width || picture.Height != height)
+            return Verdict(false, std::string(argv[2]) + " is " + std::to_string(picture.Width) + "x" +
+                                      std::to_string(picture.Height));
+        const long differing = DifferingPixels(picture, Screenshot(argv[3], width, height), width, height);
+        return Verdict(differing == 0, std::to_string(differing) + " pixels differ from the screen");
+    }
     if ((mode == "differ" || mode == "same") && argc == 6) {
         const int width = std::atoi(argv[4]), height = std::atoi(argv[5]);
         const long differing =
             DifferingPixels(Screenshot(argv[2], width, height), Screenshot(argv[3], width, height), width, height);
         return Verdict((differing > 0) == (mode == "differ"), std::to_string(differing) + " pixels differ");
     }
-    std::fprintf(stderr, "usage: screen_check palette|varied|differ|same ... (see the source)\n");
+    std::fprintf(stderr, "usage: screen_check palette|varied|white|differ|same|equal ... (see the source)\n");
     return 2;
 }

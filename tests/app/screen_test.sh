@@ -1,14 +1,16 @@
 #!/bin/bash
 # The real program on a real X server, seen as a person sees it: each run
-# starts its own Xvfb, starts fluxel on it, reads window titles with xdotool
-# and xprop, takes screenshots with ImageMagick's import and judges them with
-# screen_check.
+# starts its own Xvfb, starts fluxel on it, drives it with xdotool, reads
+# window titles and states with xdotool, xprop and xwininfo, takes
+# screenshots with ImageMagick's import and the clipboard with xclip, and
+# judges pictures with screen_check.
 #   screen_test.sh FLUXEL SCREEN_CHECK
 set -euo pipefail
 
 fluxel=$1
 check=$2
 source "$(dirname "$0")/x_session.sh"
+command -v xclip >/dev/null || fail "xclip is missing; run scripts/install-deps"
 work=$(mktemp -d)
 
 finish() {
@@ -18,28 +20,83 @@ finish() {
 }
 trap finish EXIT
 
+# Client geometry of a window (or the root) as "X Y WIDTH HEIGHT".
+window_geometry() {
+    if [ "$1" = root ]; then xwininfo -root; else xwininfo -id "$1"; fi | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+                             /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
 check_window_size() {
-    local size
-    size=$(xwininfo -id "$main" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
-    [ "$size" = 600x644 ] || fail "window client area is $size, not 600x644"
+    local x y w h
+    read -r x y w h < <(window_geometry "$main")
+    [ "${w}x$h" = 600x644 ] || fail "window client area is ${w}x$h, not 600x644"
+}
+
+# The controls' places in the strip below the 588 rows of the picture.
+click_render_button() {
+    xdotool mousemove --window "$main" 396 615 click 1
+}
+click_rotation_button() {
+    xdotool mousemove --window "$main" 532 615 click 1
+}
+
+# There is no window manager to give a window the keyboard focus; this
+# does what one does when the user picks the window.
+activate() {
+    xdotool windowfocus --sync "$1"
+}
+
+# The picture on the clipboard, as a program pasting it asks for it.
+clipboard_shows() {
+    xclip -selection clipboard -t image/png -o >"$work/clipboard.png" 2>/dev/null &&
+        "$check" equal "$work/clipboard.png" "$work/$1.ppm" 600 588 >"$work/check.log"
+}
+
+caption() {
+    xdotool getwindowname "$main"
 }
 
 echo "24-bit screen: the first picture in firestrm colours"
 start_x 24
 start_fluxel
 wait_for 30 find_main_window || fail "no window with a render caption appeared"
-shows_caption "$main" || fail "caption '$(xdotool getwindowname "$main")' does not have the expected form"
+shows_caption "$main" || fail "caption '$(caption)' does not have the expected form"
 check_window_size
 wait_for 10 picture_check first palette "$work/first.ppm" firestrm 600 588 ||
     fail "picture area does not show firestrm colours: $(cat "$work/check.log")"
 
-echo "24-bit screen: the colour rotation, then its stop"
-# Button2 sits at (472, 15) in the strip below the 588 rows of the picture.
-click_rotation_button() {
-    xdotool mousemove --window "$main" 532 615 click 1
+echo "24-bit screen: Space twice after a click on 'Darstellung' renders twice"
+# No window manager activates the window: the keys go to the window under
+# the pointer, as they do for a user without one.
+renders_after() {
+    local key=$1 before=$2 after=$3 caption_before
+    caption_before=$(caption)
+    if [ "$key" = click ]; then click_render_button; else xdotool key "$key"; fi
+    wait_for 10 picture_check "$after" differ "$work/$before.ppm" "$work/$after.ppm" 600 588 ||
+        fail "no new picture after $key: $(cat "$work/check.log")"
+    wait_for 5 eval '[ "$(caption)" != "$caption_before" ]' ||
+        fail "no render after $key: the caption stays '$caption_before'"
+    shows_caption "$main" || fail "caption '$(caption)' after $key does not have the expected form"
 }
+renders_after click first clicked
+renders_after space clicked space1
+renders_after space space1 space2
+sleep 0.5
+picture_check after-spaces same "$work/space2.ppm" "$work/after-spaces.ppm" 600 588 ||
+    fail "the colours move after Space twice, a rotation started: $(cat "$work/check.log")"
+stop_fluxel
+
+echo "24-bit screen: Ctrl+C in the starting state copies the picture"
+start_fluxel
+wait_for 30 find_main_window || fail "no window with a render caption appeared after a restart"
+activate "$main"
+screenshot start
+xdotool key ctrl+c
+wait_for 10 clipboard_shows start || fail "the clipboard does not hold the picture on screen: $(cat "$work/check.log")"
+
+echo "24-bit screen: the colour rotation, then its stop"
 click_rotation_button
-wait_for 10 picture_check turning differ "$work/first.ppm" "$work/turning.ppm" 600 588 ||
+wait_for 10 picture_check turning differ "$work/start.ppm" "$work/turning.ppm" 600 588 ||
     fail "the colours do not move after 'Farbrotation': $(cat "$work/check.log")"
 "$check" palette "$work/turning.ppm" firestrm 600 588 >"$work/check.log" ||
     fail "the rotating picture leaves the palette: $(cat "$work/check.log")"
@@ -51,19 +108,69 @@ stays_still() {
 }
 click_rotation_button
 wait_for 10 stays_still || fail "the picture still changes after 'Stop': $(cat "$work/check.log")"
-stop_all
 
-echo "16-bit screen: the colour depth warning, then the first picture"
-start_x 16
-start_fluxel
-find_dialog() {
-    dialog=$(xdotool search --onlyvisible --name '^Fluxel$' 2>/dev/null | head -n 1)
+echo "24-bit screen: after the stop, save through the German dialog and copy what is shown"
+find_save_dialog() {
+    dialog=$(xdotool search --onlyvisible --name '^Bild speichern$' 2>/dev/null | head -n 1)
     [ -n "$dialog" ]
 }
-wait_for 30 find_dialog || fail "no warning dialog appeared"
-main=$(xprop -id "$dialog" WM_TRANSIENT_FOR | awk '/window id/ { print $NF }')
-[ -n "$main" ] || fail "the warning is not transient for another window"
-[ "$(xdotool getwindowname "$main")" = Fluxel ] || fail "the warning's owner has a render caption already"
+no_save_dialog() {
+    ! xdotool search --onlyvisible --name '^Bild speichern$' >/dev/null 2>&1
+}
+# Types a path over the proposed name and confirms with the given key.
+save_as() {
+    local path=$1 confirm=$2
+    activate "$main"
+    xdotool key ctrl+s
+    wait_for 10 find_save_dialog || fail "Ctrl+S opens no dialog titled 'Bild speichern'"
+    activate "$dialog"
+    xdotool key ctrl+a type --delay 10 "$path"
+    xdotool key "$confirm"
+    wait_for 10 no_save_dialog || fail "the save dialog stays open after $confirm"
+    wait_for 10 test -s "$path" || fail "nothing was saved as $path"
+}
+save_as "$work/saved.png" Return
+"$check" equal "$work/saved.png" "$work/stopped.ppm" 600 588 >"$work/check.log" ||
+    fail "the saved PNG is not the picture on screen: $(cat "$work/check.log")"
+# Alt+P is the mnemonic of the German button, "S&peichern"; Qt's English
+# "&Save" would take Alt+S.
+save_as "$work/saved.ppm" alt+p
+"$check" equal "$work/saved.ppm" "$work/stopped.ppm" 600 588 >"$work/check.log" ||
+    fail "the saved PPM is not the picture on screen: $(cat "$work/check.log")"
+activate "$main"
+xdotool key ctrl+c
+wait_for 10 clipboard_shows stopped || fail "the copy is not the picture on screen: $(cat "$work/check.log")"
+stop_all
+
+echo "16-bit screen: the colour depth warning over the window's white picture area, then the first picture"
+start_x 16
+start_fluxel
+# Both windows are titled Fluxel then: the warning is a dialog.
+find_windows() {
+    main="" dialog=""
+    local window
+    for window in $(xdotool search --onlyvisible --name '^Fluxel$' 2>/dev/null); do
+        case $(xprop -id "$window" _NET_WM_WINDOW_TYPE) in
+        *_NET_WM_WINDOW_TYPE_DIALOG*) dialog=$window ;;
+        *_NET_WM_WINDOW_TYPE_NORMAL*) main=$window ;;
+        esac
+    done
+    [ -n "$main" ] && [ -n "$dialog" ]
+}
+wait_for 30 find_windows || fail "no main window and warning dialog appeared"
+xwininfo -id "$main" | grep -q 'Map State: IsViewable' || fail "the main window is not on screen while the warning waits"
+check_window_size
+[ "$(caption)" = Fluxel ] || fail "the window has the caption '$(caption)' while the warning waits"
+read -r _ _ screen_width screen_height < <(window_geometry root)
+read -r x y w h < <(window_geometry "$dialog")
+# A screenshot shows what lies on top: the warning moves off the picture first.
+xdotool windowmove --sync "$dialog" 0 0
+picture_check waiting white "$work/waiting.ppm" 600 588 ||
+    fail "the picture area is not white while the warning waits: $(cat "$work/check.log")"
+off_x=$((2 * x + w - screen_width)) off_y=$((2 * y + h - screen_height))
+[ "${off_x#-}" -le 6 ] && [ "${off_y#-}" -le 6 ] ||
+    fail "the warning at ${w}x$h+$x+$y is not centred on the ${screen_width}x$screen_height screen" \
+        "(its centre is off by $((off_x / 2)),$((off_y / 2)))"
 # The key may come before the dialog has the focus: press it again until the picture comes.
 dismiss_warning() {
     shows_caption "$main" && return
@@ -76,5 +183,36 @@ check_window_size
 wait_for 10 picture_check shallow varied "$work/shallow.ppm" 600 588 ||
     fail "picture area shows no picture: $(cat "$work/check.log")"
 stop_all
+
+echo "320x200 screen: the window at the top-left, no larger than the screen"
+start_x 24 320x200
+start_fluxel
+wait_for 30 find_main_window || fail "no window with a render caption appeared on the small screen"
+read -r x y w h < <(window_geometry "$main")
+[ "$x,$y" = 0,0 ] || fail "the window's top-left is at $x,$y, not at the screen's"
+[ "$w" -le 320 ] && [ "$h" -le 200 ] || fail "the window is ${w}x$h, larger than the 320x200 screen"
+[[ $(caption) == *" / $((w * (h - 56))) Pixel" ]] || fail "caption '$(caption)' does not count the ${w}x$((h - 56)) picture"
+stop_all
+
+echo "no display: one line naming fluxel-render, status 2"
+free_display=99
+while [ -e "/tmp/.X11-unix/X$free_display" ] || [ -e "/tmp/.X$free_display-lock" ]; do
+    free_display=$((free_display + 1))
+done
+without_display() {
+    local status=0
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" "$fluxel" >"$work/out.log" 2>"$work/err.log" || status=$?
+    [ "$status" -eq 2 ] || fail "fluxel without a display ($*) ends with status $status, not 2"
+    [ "$(wc -l <"$work/err.log")" -eq 1 ] && grep -q fluxel-render "$work/err.log" ||
+        fail "fluxel without a display ($*) says, not in one line naming fluxel-render: $(cat "$work/err.log")"
+    [ ! -s "$work/out.log" ] || fail "fluxel without a display ($*) writes on standard output"
+}
+without_display -u DISPLAY
+without_display DISPLAY=:$free_display
+for option in --version --help; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$fluxel" "$option" >"$work/out.log" ||
+        fail "fluxel $option without a display fails"
+    [ -s "$work/out.log" ] || fail "fluxel $option prints nothing"
+done
 
 echo "screen test passed"

@@ -10,10 +10,14 @@ done
 xvfb_pid=""
 fluxel_pid=""
 
-stop_all() {
+stop_fluxel() {
     if [ -n "$fluxel_pid" ]; then kill "$fluxel_pid" 2>/dev/null || true; wait "$fluxel_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
     fluxel_pid=""
+}
+
+stop_all() {
+    stop_fluxel
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
     xvfb_pid=""
 }
 
@@ -33,10 +37,11 @@ wait_for() {
 }
 
 # Xvfb picks a free display itself and writes its number once it is ready.
+#   start_x DEPTH [WIDTHxHEIGHT]   the screen is 1280x1024 unless given
 start_x() {
-    local depth=$1
+    local depth=$1 size=${2:-1280x1024}
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "1280x1024x$depth" -nolisten tcp 3>"$work/display" >"$work/xvfb-$depth.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp 3>"$work/display" >"$work/xvfb-$depth.log" 2>&1 &
     xvfb_pid=$!
     wait_for 20 grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not start"
     DISPLAY=:$(head -n 1 "$work/display")
