@@ -50,23 +50,17 @@ root=$work/root
 
 # Every library a packed ELF file names must come with its Debian package:
 # the list is dpkg-shlibdeps' work, so a library it missed shows up here.
-owning_package() {
-    local path=$1 candidate
-    for candidate in "$path" "/usr${path#/usr}" "${path#/usr}" "$(realpath "$path")"; do
-        dpkg -S "$candidate" 2>/dev/null | awk -F: '!/^diversion/ { print $1 }' | head -n 1 | grep . && return
-    done
-    return 1
-}
-while IFS= read -r elf; do
-    while IFS= read -r library; do
-        path=$(ldd "$elf" | awk -v name="$library" '
-            $1 == name { print $3 }
-            substr($1, length($1) - length(name)) == "/" name { print $1 }' | head -n 1)
-        [ -n "$path" ] || fail "${elf#"$root"} needs $library, which is not installed here"
-        owner=$(owning_package "$path") || fail "no Debian package holds $path"
-        depends_on "$owner" || fail "${elf#"$root"} needs $library from $owner, which Depends lacks: $depends"
-    done < <(objdump -p "$elf" | awk '$1 == "NEEDED" { print $2 }')
-done < <(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+needed=$(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF && objdump -p "$1"' _ {} \; |
+    awk '$1 == "NEEDED" { print $2 }' | sort -u)
+[ -n "$needed" ] || fail "the programs in the package name no libraries"
+owners=$(dpkg -S $(sed 's|^|*/|' <<<"$needed") 2>/dev/null | sed 's|^\([^:]*\)[^ ]* \(.*\)$|\1 \2|' || true)
+for library in $needed; do
+    packages=$(awk -v name="$library" '{ n = split($2, part, "/") } part[n] == name { print $1 }' <<<"$owners" | sort -u)
+    [ -n "$packages" ] || fail "no Debian package here holds $library"
+    found=""
+    for package in $packages; do depends_on "$package" && found=yes; done
+    [ -n "$found" ] || fail "the package needs $library from $(echo $packages), which Depends lacks: $depends"
+done
 
 echo "files: Debian's places, owners and modes"
 expected_files="./usr/bin/fluxel rwxr-xr-x
@@ -92,8 +86,8 @@ wide_dirs=$(dpkg-deb --contents "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
 [ -z "$wide_dirs" ] || fail "folders without mode 755: $wide_dirs"
 
 echo "the validators: lintian, desktop-file-validate, appstreamcli, man"
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
-    fail "lintian finds errors:"$'\n'"$(cat "$work/lintian.log")"
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian finds errors or warnings:"$'\n'"$(cat "$work/lintian.log")"
 desktop=$root/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ] ||
     fail "desktop-file-validate: $(cat "$work/desktop.log")"
