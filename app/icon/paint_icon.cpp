@@ -134,29 +134,34 @@ QImage PaintIcon(int size)
     const auto onIcon = [&](Vec corner) { return QPointF(size / 2.0 + corner.x * scale, size / 2.0 - corner.y * scale); };
     const Vec light = Vec{-0.5, 0.6, 0.8}.unit();
     const Vec towardsViewer{0, 0, 1};
-    std::vector<Triangle> visible;
+    struct Face {
+        QPolygonF outline;
+        QColor colour;
+    };
+    std::vector<Face> faces;
     for (const Triangle& triangle : triangles) {
         // Corners run counter-clockwise seen from outside, so this is the outward normal.
         const Vec normal = (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]).unit();
-        if (normal.dot(towardsViewer) > 0)
-            visible.push_back(triangle);
-    }
-    if (rim > 0) {
-        painter.setPen(QPen(QColor(110, 45, 0), 2 * rim, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(QColor(110, 45, 0));
-        for (const Triangle& triangle : visible)
-            painter.drawPolygon(QPolygonF{onIcon(triangle[0]), onIcon(triangle[1]), onIcon(triangle[2])});
-    }
-    for (const Triangle& triangle : visible) {
-        const Vec normal = (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]).unit();
+        if (normal.dot(towardsViewer) <= 0)
+            continue;
         const double diffuse = std::max(0.0, normal.dot(light));
         const double highlight = std::pow(std::max(0.0, (light + towardsViewer).unit().dot(normal)), 24);
         const double brightness = 0.3 + 0.7 * diffuse;
         const auto channel = [&](double base) { return int(std::clamp(base * brightness + 255 * 0.5 * highlight, 0.0, 255.0)); };
-        const QColor colour(channel(255), channel(140), channel(20));
-        painter.setPen(QPen(colour, 0.6)); // closes the hairline seams between neighbours
-        painter.setBrush(colour);
-        painter.drawPolygon(QPolygonF{onIcon(triangle[0]), onIcon(triangle[1]), onIcon(triangle[2])});
+        faces.push_back({QPolygonF{onIcon(triangle[0]), onIcon(triangle[1]), onIcon(triangle[2])},
+                         QColor(channel(255), channel(140), channel(20))});
+    }
+    if (rim > 0) {
+        const QColor dark(110, 45, 0);
+        painter.setPen(QPen(dark, 2 * rim, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(dark);
+        for (const Face& face : faces)
+            painter.drawPolygon(face.outline);
+    }
+    for (const Face& face : faces) {
+        painter.setPen(QPen(face.colour, 0.6)); // closes the hairline seams between neighbours
+        painter.setBrush(face.colour);
+        painter.drawPolygon(face.outline);
     }
     painter.end();
     return icon;
