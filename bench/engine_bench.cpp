@@ -168,6 +168,44 @@ BENCHMARK_CAPTURE(RenderCommandBench, ppm, ".ppm", Target::New)->Apply(Sizes);
 BENCHMARK_CAPTURE(RenderCommandBench, ppm_replacing, ".ppm", Target::Replaced)->Apply(Sizes);
 BENCHMARK_CAPTURE(RenderCommandBench, png, ".png", Target::New)->Apply(Sizes);
 
+// A whole fluxel-render run writing a .png beside the same run writing a
+// .ppm, at a smooth and a rough factor: the PNG's deflate, on both cores,
+// against writing three bytes a pixel.
+void PngBesidePpmBench(benchmark::State& state, const char* factor)
+{
+    const std::string size = std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
+    const std::string png = "/tmp/fluxel-bench-beside.png", ppm = "/tmp/fluxel-bench-beside.ppm";
+    const auto render = [&](const std::string& output) {
+        std::ostringstream out, err;
+        if (RunRenderCommand({"--seed", "1", "--size", size, "--factor", factor, output}, out, err) != 0)
+            state.SkipWithError(err.str().c_str());
+    };
+    CompareWith(
+        state, "ppm", [&] { render(png); }, [&] { render(ppm); },
+        [&] {
+            std::remove(png.c_str());
+            std::remove(ppm.c_str());
+        });
+    std::remove(png.c_str());
+    std::remove(ppm.c_str());
+}
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor1, "1")->Apply(Sizes);
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor50, "50")->Apply(Sizes);
+
+// Two thousand bakes beside one: combined into one table, both are one
+// pass over the map.
+void ManyBakesBench(benchmark::State& state)
+{
+    HeightMap map = GeneratedMap(int(state.range(0)), int(state.range(1)));
+    std::vector<std::int32_t> counts;
+    for (int i = 0; i < 2000; ++i)
+        counts.push_back(i * 7919 % 65280);
+    CompareWith(
+        state, "one_bake", [&] { BakeRotations(map, counts); }, [&] { BakeRotation(map, 1); });
+    benchmark::DoNotOptimize(map.Cells.data());
+}
+BENCHMARK(ManyBakesBench)->Apply(Sizes);
+
 int RunProgram(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;

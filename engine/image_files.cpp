@@ -1,7 +1,8 @@
 #include "image_files.h"
 
+#include "png_pixels.h"
+
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -109,10 +110,10 @@ void WritePngData(png_structp png, png_bytep data, png_size_t size)
 // The file is flushed once, when complete.
 void FlushPngData(png_structp) {}
 
-// Kept free of objects with destructors, since libpng reports errors by
-// jumping back into it.
-bool EncodePng(OutputFile& file, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
-               const std::vector<png_text>& texts, std::uint8_t* row, PngFailure& failure)
+// The signature and the chunks before the pixels. Kept free of objects with
+// destructors, since libpng reports errors by jumping back into it.
+bool WritePngHeader(OutputFile& file, const HeightMap& map, const Palette& palette, const std::vector<png_text>& texts,
+                    PngFailure& failure)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -134,21 +135,7 @@ bool EncodePng(OutputFile& file, const HeightMap& map, const Palette& palette, c
     png_set_PLTE(png, info, colours, 256);
     if (!texts.empty())
         png_set_text(png, info, texts.data(), int(texts.size()));
-    // The indices follow the heights, so a cloud's rows resemble the rows
-    // above them: the "up" filter leaves runs of small differences, which
-    // run-length deflate packs about as tightly as zlib's default effort at
-    // a tenth of its time (4K cloud: 1.4 MB in 70 ms against 1.5 MB in 950 ms).
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_compression_level(png, 1);
     png_write_info(png, info);
-    for (int y = 0; y < map.Height; ++y) {
-        const std::uint8_t* values = map.row(y);
-        for (int x = 0; x < map.Width; ++x)
-            row[x] = indexOfValue[values[x]];
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
@@ -168,11 +155,12 @@ void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palett
         (international ? chunk.itxt_length : chunk.text_length) = text.Value.size();
         chunks.push_back(chunk);
     }
-    std::vector<std::uint8_t> row(std::size_t(map.Width));
     OutputFile file(path);
     PngFailure failure;
-    if (!EncodePng(file, map, palette, indexOfValue, chunks, row.data(), failure))
+    if (!WritePngHeader(file, map, palette, chunks, failure))
         file.fail(failure.message);
+    // libpng writes rows on one core; the pixels are deflated on both.
+    WritePngPixels(file, map, indexOfValue);
     file.commit();
 }
 

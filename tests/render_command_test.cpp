@@ -157,6 +157,24 @@ TEST_F(RenderCommand, LargeFilesComeOutRowForRowInTheirBands)
     EXPECT_EQ(ReadNetpbm(path("large.pgm"), "P5").Rgb, map.Cells);
 }
 
+TEST_F(RenderCommand, PngsOfManySegmentsDecodeToTheirPixelsAndPassAChecker)
+{
+    // The pixels are deflated in segments of about 1 MiB of rows: rows of
+    // 1,001 bytes make two segments, the second of two rows; rows of 3,001
+    // five, an odd number; rows of a million pixels one row each.
+    const struct {
+        int width, height;
+        std::int32_t factor;
+    } cases[] = {{1000, 1049, 1}, {3000, 1500, 50}, {1000000, 3, 1}, {1, 1, 1}, {5, 2000, 7}};
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        ASSERT_EQ(run({"--seed", "6", "--size", size, "--factor", std::to_string(c.factor), path("p.png")}), 0)
+            << err.str();
+        EXPECT_EQ(ReadPng(path("p.png")).Rgb, Coloured(Generated(c.width, c.height, c.factor, 6), "firestrm")) << size;
+        EXPECT_EQ(std::system(("pngcheck -q " + path("p.png") + " >&2").c_str()), 0) << size;
+    }
+}
+
 TEST_F(RenderCommand, TheSameInputsGiveTheSameBytes)
 {
     for (const char* name : {"same.png", "same.ppm", "same.pgm"}) {
