@@ -2,6 +2,7 @@
 #include "translations.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 
 #include <cstdio>
@@ -10,8 +11,9 @@
 
 namespace {
 
-const char* const kUsage = "Aufruf: fluxel [--help] [--version]\n"
-                           "Öffnet das Fenster von Fluxel, das fraktale Wolkenbilder zeichnet.\n"
+const char* const kUsage = "Aufruf: fluxel [--help] [--version] [BILD.png]\n"
+                           "Öffnet das Fenster von Fluxel, das fraktale Wolkenbilder zeichnet, und\n"
+                           "darin ein Bild, das Fluxel gespeichert hat, wenn eines angegeben ist.\n"
                            "Bilder ohne Fenster schreibt fluxel-render (siehe fluxel-render --help).\n";
 
 // Qt ends the program with a long message of its own when it finds no
@@ -56,9 +58,12 @@ int main(int argc, char* argv[])
     qtHandler = qInstallMessageHandler(OnQtMessage);
     QApplication application(argc, argv);
     starting = false;
-    // Qt has taken its own options out of the arguments; any left are not ours.
-    if (argc > 1) {
-        std::fprintf(stderr, "fluxel: unbekanntes Argument '%s'\n%s", argv[1], kUsage);
+    // Qt has taken its own options out of the arguments; what is left is a
+    // picture to open, or a mistake.
+    const bool onePicture = argc == 2 && argv[1][0] != '-';
+    if (argc > 1 && !onePicture) {
+        std::fprintf(stderr, "fluxel: unbekanntes Argument '%s'\n%s", argv[argc > 2 && argv[1][0] != '-' ? 2 : 1],
+                     kUsage);
         return 2;
     }
     InstallGermanQtTranslations(application);
@@ -69,6 +74,8 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(":/fluxel.png"));
 
     MainWindow window;
+    if (onePicture)
+        window.openOnStart(QFile::decodeName(argv[1]));
     window.show();
     return application.exec();
 }

@@ -4,6 +4,7 @@
 #include "image_files.h"
 #include "number_text.h"
 #include "picture_defaults.h"
+#include "picture_record.h"
 #include "picture_view.h"
 #include "render.h"
 #include "rotation.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -30,6 +32,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -72,6 +75,23 @@ QString FailureReason(const fluxel::FileWriteError& failure)
     if (failure.errorCode() != 0)
         return QString::fromLocal8Bit(std::strerror(failure.errorCode()));
     return "Die Bilddaten ließen sich nicht schreiben.";
+}
+
+// Why a saved picture cannot be opened, in the user's language.
+QString RecordFailureText(const fluxel::RecordError& failure, const QString& name)
+{
+    switch (failure.reason()) {
+    case fluxel::RecordError::Reason::Unreadable:
+        if (failure.errorCode() != 0)
+            return QString("„%1“ ließ sich nicht öffnen:\n%2")
+                .arg(name, QString::fromLocal8Bit(std::strerror(failure.errorCode())));
+        return QString("„%1“ ist kein lesbares PNG-Bild.").arg(name);
+    case fluxel::RecordError::Reason::NoRecord:
+        return QString("„%1“ wurde nicht von Fluxel gespeichert: Es verrät nicht, wie das Bild entstand.").arg(name);
+    case fluxel::RecordError::Reason::Invalid:
+        break;
+    }
+    return QString("Die Angaben in „%1“, wie das Bild entstand, sind unvollständig oder ungültig.").arg(name);
 }
 
 } // namespace
@@ -130,6 +150,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     SetBackground(this, Qt::white);
     createControls();
     createActions();
+    setAcceptDrops(true);
     readDecimalSeparator();
     placeOnScreen();
 }
@@ -208,12 +229,16 @@ void MainWindow::createActions()
     saveAction->setShortcut(QKeySequence::Save);
     copyAction = new QAction("Bild kopieren", this);
     copyAction->setShortcut(QKeySequence::Copy);
+    openAction = new QAction("Bild öffnen …", this);
+    openAction->setShortcut(QKeySequence::Open);
     pictureView->addAction(saveAction);
     pictureView->addAction(copyAction);
+    pictureView->addAction(openAction);
     pictureView->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     connect(saveAction, &QAction::triggered, this, [this] { runHandler([this] { askAndSavePicture(); }); });
     connect(copyAction, &QAction::triggered, this, [this] { runHandler([this] { copyPicture(); }); });
+    connect(openAction, &QAction::triggered, this, [this] { runHandler([this] { askAndOpenPicture(); }); });
 }
 
 // The control strip is docked to the bottom and the picture area takes the
@@ -252,7 +277,7 @@ void MainWindow::showEvent(QShowEvent*)
     activated_ = true;
     runHandler([this] { activate(); });
     if (screen()->depth() >= 24)
-        runHandler([this] { handleResize(); });
+        showFirstPicture();
     else
         windowHandle()->installEventFilter(this); // the warning waits until the window is on screen
 }
@@ -318,13 +343,32 @@ void MainWindow::warnAboutColourDepthThenRender()
     warning.setDefaultButton(QMessageBox::Ok);
     warning.setEscapeButton(QMessageBox::Ok);
     warning.exec();
+    showFirstPicture();
+}
+
+// A picture given on the command line follows the first random one.
+void MainWindow::showFirstPicture()
+{
     runHandler([this] { handleResize(); });
+    if (!startPicture_.isEmpty())
+        openPicture(startPicture_);
 }
 
 void MainWindow::handleResize()
 {
     if (rotating_)
         endRotation(); // without the bake: the map is replaced next
+    if (recordAwaitingSize_) {
+        const fluxel::PictureRecipe record = *std::exchange(recordAwaitingSize_, std::nullopt);
+        if (pictureView->size() == QSize(record.Width, record.Height)) {
+            showRecordedPicture(record);
+            return;
+        }
+        showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen (%2 × %3 Pixel).")
+                        .arg(QFileInfo(recordPath_).fileName())
+                        .arg(record.Width)
+                        .arg(record.Height));
+    }
     releasePicture(); // the render command creates the map at the new size
     render();
 }
@@ -493,12 +537,17 @@ void MainWindow::startRotation()
 void MainWindow::stopRotation()
 {
     endRotation();
+    freezeAndBake(counter_);
+}
+
+void MainWindow::freezeAndBake(std::int32_t counter)
+{
     if (pictureView->shownMap() == &map_) {
         stoppedFrame_ = map_;
         pictureView->showPicture(stoppedFrame_, fluxel::ImageColourer(palette_, fluxel::ShownIndexTable(shown_)));
     }
-    fluxel::BakeRotation(map_, counter_);
-    recipe_.Bakes.push_back(counter_);
+    fluxel::BakeRotation(map_, counter);
+    recipe_.Bakes.push_back(counter);
 }
 
 void MainWindow::endRotation()
@@ -581,4 +630,103 @@ void MainWindow::copyPicture()
     const QImage picture = pictureView->picture();
     if (!picture.isNull())
         QApplication::clipboard()->setImage(picture);
+}
+
+void MainWindow::askAndOpenPicture()
+{
+    QFileDialog dialog(this, "Bild öffnen");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter("Von Fluxel gespeicherte Bilder (*.png)");
+    if (dialog.exec() == QDialog::Accepted)
+        openPicture(dialog.selectedFiles().value(0));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    openPicture(event->mimeData()->urls().front().toLocalFile());
+    event->acceptProposedAction();
+}
+
+// The picture area takes the recorded size first; the picture follows once
+// the window has it. A picture that cannot be read, or that does not fit
+// the screen, leaves the window as it is.
+void MainWindow::openPicture(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    fluxel::PictureRecipe record;
+    try {
+        record = fluxel::ReadPictureRecord(QFile::encodeName(path).toStdString());
+    } catch (const fluxel::RecordError& failure) {
+        showFailure(RecordFailureText(failure, name));
+        return;
+    }
+    const QSize size(record.Width, record.Height);
+    if (pictureView->size() == size) {
+        runHandler([&] {
+            if (rotating_)
+                endRotation(); // the picture is replaced, as by a resize
+            showRecordedPicture(record);
+        });
+        return;
+    }
+    const QSize windowSize = size + QSize(0, fluxel::kControlStripHeight);
+    const QSize screenSize = screen()->availableGeometry().size();
+    if (windowSize.width() > screenSize.width() || windowSize.height() > screenSize.height()) {
+        showFailure(QString("„%1“ ist mit %2 × %3 Pixeln zu groß für diesen Bildschirm.")
+                        .arg(name)
+                        .arg(record.Width)
+                        .arg(record.Height));
+        return;
+    }
+    recordAwaitingSize_ = record;
+    recordPath_ = path;
+    resize(windowSize);
+    // A window manager may ignore the request without a word.
+    QTimer::singleShot(1000, this, [this] { giveUpWaitingForTheRecordedSize(); });
+}
+
+void MainWindow::giveUpWaitingForTheRecordedSize()
+{
+    if (!recordAwaitingSize_)
+        return;
+    recordAwaitingSize_.reset();
+    showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen.").arg(QFileInfo(recordPath_).fileName()));
+}
+
+// The picture made again as fluxel-render makes it, its palette and factor
+// in their controls, in the state a rotation stopped at the recorded tick
+// leaves; the random draws go on from where the picture's ended.
+void MainWindow::showRecordedPicture(const fluxel::PictureRecipe& record)
+{
+    const QSize size(record.Width, record.Height);
+    createPicture(size);
+    {
+        const QSignalBlocker noChangeHandler(paletteBox);
+        paletteBox->setCurrentIndex(paletteBox->findText(QString::fromStdString(record.Palette)));
+    }
+    loadPalette();
+    factorEdit->setText(QString::number(record.Factor));
+    random_ = fluxel::RandomSource{record.Seed};
+    recordRecipe(record.Factor, size);
+
+    QElapsedTimer clock;
+    clock.start();
+    fluxel::GenerateMap(map_, random_, record.Factor, portrait_);
+    const std::int64_t generated = clock.nsecsElapsed();
+    fluxel::BakeRotations(map_, record.Bakes);
+    recipe_.Bakes = record.Bakes;
+    showLiveMap(record.Ticks);
+    if (record.Ticks != 0)
+        freezeAndBake(record.Ticks);
+    present();
+    showTimings(generated, clock.nsecsElapsed(), size);
 }

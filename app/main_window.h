@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -43,6 +44,10 @@ public slots:
     void advanceRotation();
     void savePicture(const QString& path);
     void copyPicture();
+    // Makes a picture that Fluxel saved again from the record it carries.
+    void openPicture(const QString& path);
+    // The picture to open once the window has shown its first one.
+    void openOnStart(const QString& path) { startPicture_ = path; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +55,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class BusyScope;
@@ -63,6 +70,7 @@ private:
     void showFailure(const QString& message);
 
     void activate();
+    void showFirstPicture();
     void warnAboutColourDepthThenRender();
     void handleResize();
     void handleClose();
@@ -71,11 +79,15 @@ private:
     void present();
     void askAndSavePicture();
     void writePicture(const QString& path);
+    void askAndOpenPicture();
+    void showRecordedPicture(const fluxel::PictureRecipe& record);
+    void giveUpWaitingForTheRecordedSize();
 
     void selectEntryMatchingText();
     void createPicture(QSize size);
     void releasePicture();
     void showLiveMap(std::int32_t ticks);
+    void freezeAndBake(std::int32_t counter);
     std::int32_t readFactor();
     void recordRecipe(std::int32_t factor, QSize size);
     void showTimings(std::int64_t generationNanoseconds, std::int64_t totalNanoseconds, QSize size);
@@ -93,6 +105,7 @@ private:
     QTimer* rotationTimer;
     QAction* saveAction;
     QAction* copyAction;
+    QAction* openAction;
 
     fluxel::RandomSource random_;
     fluxel::HeightMap map_;
@@ -108,4 +121,8 @@ private:
     QString decimalSeparator_;
     fluxel::PictureRecipe recipe_; // how the map was made
     fluxel::PictureRecipe shown_;  // how the picture on screen was made
+    // An opened picture waiting for the window to take its size.
+    std::optional<fluxel::PictureRecipe> recordAwaitingSize_;
+    QString recordPath_;
+    QString startPicture_;
 };

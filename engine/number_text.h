@@ -1,6 +1,8 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,19 @@ std::int32_t ReadFactorText(std::string_view text);
 
 // The absolute value in 32-bit arithmetic: -2147483648 stays itself.
 std::int32_t Absolute32(std::int32_t value);
+
+// A whole text in decimal digits, with a minus sign where Number has one;
+// nothing when the text is anything else or out of Number's range.
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text)
+{
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end)
+        return std::nullopt;
+    return value;
+}
 
 // The general number format with 4 significant digits: 12.3456 -> "12.35",
 // 12345.6 -> "1.235E4", 0 -> "0"; the separator is the locale's.

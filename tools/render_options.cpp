@@ -2,6 +2,7 @@
 
 #include "ascii.h"
 #include "html_page.h"
+#include "number_text.h"
 #include "palettes.h"
 #include "video_loop.h"
 
@@ -44,16 +45,6 @@ const char* const kRenderUsage =
 
 namespace {
 
-template <typename Number>
-std::optional<Number> ParseNumber(std::string_view text)
-{
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end)
-        return std::nullopt;
-    return value;
-}
 
 void ParseSize(const std::string& text, PictureRecipe& recipe)
 {
@@ -75,7 +66,7 @@ std::int32_t ParseFactor(const std::string& text)
     const auto factor = ParseNumber<std::int32_t>(text);
     if (!factor)
         throw UsageError("--factor wants an integer from -2147483648 to 2147483647, not '" + text + "'");
-    return *factor < 0 ? std::int32_t(0u - std::uint32_t(*factor)) : *factor;
+    return Absolute32(*factor);
 }
 
 std::string ParsePalette(const std::string& text)

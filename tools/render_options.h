@@ -9,12 +9,6 @@
 
 namespace fluxel {
 
-// Pictures above this many pixels are refused: their map and image would
-// take several gigabytes.
-inline constexpr long long kMaxPixels = 1'000'000'000;
-// libpng's limit for a side, and far beyond any screen.
-inline constexpr int kMaxSide = 1'000'000;
-
 enum class OutputFormat { Png, Ppm, Pgm, Html, Mp4, WebM };
 
 struct RenderOptions {

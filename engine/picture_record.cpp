@@ -1,0 +1,143 @@
+#include "picture_record.h"
+
+#include "ascii.h"
+#include "number_text.h"
+#include "palettes.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace fluxel {
+
+namespace {
+
+[[noreturn]] void Invalid(const std::string& key, const std::string& value)
+{
+    throw RecordError(RecordError::Reason::Invalid, "the record's " + key + " '" + value + "' is not valid");
+}
+
+const std::string& Required(const std::map<std::string, std::string>& texts, const std::string& key)
+{
+    const auto found = texts.find(key);
+    if (found == texts.end())
+        throw RecordError(RecordError::Reason::Invalid, "the record has no " + key);
+    return found->second;
+}
+
+template <typename Number>
+Number RequiredNumber(const std::map<std::string, std::string>& texts, const std::string& key, Number least)
+{
+    const std::string& text = Required(texts, key);
+    const auto number = ParseNumber<Number>(text);
+    if (!number || *number < least)
+        Invalid(key, text);
+    return *number;
+}
+
+void ReadSize(const std::string& text, PictureRecipe& recipe)
+{
+    const auto x = text.find('x');
+    const auto width = ParseNumber<long long>(std::string_view(text).substr(0, x));
+    const auto height =
+        x == std::string::npos ? std::nullopt : ParseNumber<long long>(std::string_view(text).substr(x + 1));
+    if (!width || !height || *width < 1 || *height < 1 || *width > kMaxSide || *height > kMaxSide ||
+        *width * *height > kMaxPixels)
+        Invalid("Size", text);
+    recipe.Width = int(*width);
+    recipe.Height = int(*height);
+}
+
+std::vector<std::int32_t> ReadBakes(const std::string& text)
+{
+    std::vector<std::int32_t> counts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const auto count = ParseNumber<std::int32_t>(std::string_view(text).substr(start, comma - start));
+        if (!count || *count < 0)
+            Invalid("Bakes", text);
+        counts.push_back(*count);
+        if (comma == std::string::npos)
+            return counts;
+        start = comma + 1;
+    }
+}
+
+struct PngReading {
+    std::jmp_buf jump;
+};
+
+void OnPngError(png_structp png, png_const_charp)
+{
+    std::longjmp(static_cast<PngReading*>(png_get_error_ptr(png))->jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The PNG's text chunks before its pixels, where Fluxel writes its record;
+// false when it is no PNG libpng can read. Kept free of objects with
+// destructors between setjmp and longjmp.
+bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts)
+{
+    PngReading reading;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(reading.jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_textp chunks = nullptr;
+    const int count = png_get_text(png, info, &chunks, nullptr);
+    for (int i = 0; i < count; ++i)
+        texts[chunks[i].key] = std::string(chunks[i].text, chunks[i].itxt_length ? chunks[i].itxt_length
+                                                                                   : chunks[i].text_length);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+} // namespace
+
+PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
+{
+    const auto software = texts.find("Software");
+    if (software == texts.end() || software->second != "Fluxel")
+        throw RecordError(RecordError::Reason::NoRecord, "the picture carries no record of Fluxel's");
+    PictureRecipe recipe;
+    recipe.Seed = RequiredNumber<std::uint32_t>(texts, "Seed", 0);
+    ReadSize(Required(texts, "Size"), recipe);
+    // As fluxel-render takes it.
+    recipe.Factor = Absolute32(RequiredNumber<std::int32_t>(texts, "Factor", std::numeric_limits<std::int32_t>::min()));
+    const std::string& palette = Required(texts, "Palette");
+    if (FindStoredPalette(PaletteKey(palette)).empty())
+        Invalid("Palette", palette);
+    recipe.Palette = AsciiLowered(palette);
+    if (texts.count("Bakes"))
+        recipe.Bakes = ReadBakes(texts.at("Bakes"));
+    if (texts.count("Ticks"))
+        recipe.Ticks = RequiredNumber<std::int32_t>(texts, "Ticks", 0);
+    return recipe;
+}
+
+PictureRecipe ReadPictureRecord(const std::string& path)
+{
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
+    std::map<std::string, std::string> texts;
+    if (!ReadPngTexts(file.get(), texts))
+        throw RecordError(RecordError::Reason::Unreadable, path + " is no PNG picture");
+    return RecipeFromTexts(texts);
+}
+
+} // namespace fluxel

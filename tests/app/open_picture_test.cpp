@@ -1,0 +1,117 @@
+#include "window_testing.h"
+
+#include "image_files.h"
+#include "recipe.h"
+#include "rotation.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+
+using namespace fluxel;
+using namespace fluxel::testing_support;
+
+class OpenPictureTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir directory;
+
+    std::unique_ptr<MainWindow> shownWindow()
+    {
+        auto shown = std::make_unique<MainWindow>();
+        shown->show();
+        if (!QTest::qWaitForWindowExposed(shown.get()))
+            qFatal("the window was never exposed");
+        return shown;
+    }
+    QString path(const QString& name) const { return directory.filePath(name); }
+
+private slots:
+    void init() { window = shownWindow(); }
+    void cleanup() { window.reset(); }
+
+    // A picture saved after a stopped rotation opens as it was shown, and
+    // the window goes on from there as the saving window would have.
+    void opensAPictureInTheStateItWasSavedIn()
+    {
+        auto saving = shownWindow();
+        saving->resize(300, 200 + kControlStripHeight);
+        FactorEdit(*saving)->setText("6");
+        PaletteBox(*saving)->setCurrentIndex(PaletteBox(*saving)->findText("wood"));
+        saving->randomSource().GeneratorState = 2024;
+        saving->render();
+        const std::uint32_t stateAfterPicture = saving->randomSource().GeneratorState;
+        saving->startRotation();
+        for (int tick = 0; tick < 4; ++tick)
+            saving->advanceRotation();
+        saving->stopRotation();
+        saving->startRotation();
+        for (int tick = 0; tick < 9; ++tick)
+            saving->advanceRotation();
+        saving->stopRotation();
+        saving->savePicture(path("gespeichert.png"));
+
+        window->openPicture(path("gespeichert.png"));
+        QCOMPARE(PictureArea(*window)->size(), QSize(300, 200));
+        QCOMPARE(ShownPicture(*window), ShownPicture(*saving));
+        QCOMPARE(PaletteBox(*window)->currentText(), "wood");
+        QCOMPARE(FactorEdit(*window)->text(), "6");
+        QCOMPARE(window->heightMap().Cells, saving->heightMap().Cells);
+
+        for (MainWindow* each : {window.get(), saving.get()}) {
+            each->startRotation();
+            each->advanceRotation();
+        }
+        QCOMPARE(ShownPicture(*window), ShownPicture(*saving));
+
+        window->render(); // stops the rotation
+        window->render();
+        QCOMPARE(window->heightMap().Cells, GeneratedMap(300, 200, 6, stateAfterPicture).Cells);
+    }
+
+    void refusesWhatItCannotOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "fehlt.png" << "„fehlt.png“ ließ sich nicht öffnen:";
+        QTest::newRow("no PNG") << "text.png" << "„text.png“ ist kein lesbares PNG-Bild.";
+        QTest::newRow("no record") << "fremd.png" << "„fremd.png“ wurde nicht von Fluxel gespeichert";
+        QTest::newRow("broken record") << "kaputt.png" << "Die Angaben in „kaputt.png“";
+        QTest::newRow("too large") << "riesig.png" << "„riesig.png“ ist mit 100000 × 50 Pixeln zu groß";
+    }
+    void refusesWhatItCannotOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        std::ofstream(path("text.png").toStdString()) << "kein Bild";
+        const HeightMap small(4, 3);
+        WriteIndexedPng(path("fremd.png").toStdString(), small, Palette{}, StaticIndexTable());
+        PictureRecipe broken;
+        std::vector<PngText> texts = RecipeTexts(broken, "kaputt.png");
+        for (PngText& text : texts)
+            if (text.Key == "Palette")
+                text.Value = "keine";
+        WriteIndexedPng(path("kaputt.png").toStdString(), small, Palette{}, StaticIndexTable(), texts);
+        PictureRecipe huge;
+        huge.Width = 100000;
+        huge.Height = 50;
+        WriteIndexedPng(path("riesig.png").toStdString(), small, Palette{}, StaticIndexTable(),
+                        RecipeTexts(huge, "riesig.png"));
+
+        const QImage before = ShownPicture(*window);
+        const QString caption = window->windowTitle();
+        MessageBoxAnswerer answerer;
+        window->openPicture(path(name));
+        QVERIFY2(answerer.Text.startsWith(message), qPrintable(answerer.Text));
+        QCOMPARE(ShownPicture(*window), before);
+        QCOMPARE(window->windowTitle(), caption);
+    }
+};
+
+QTEST_MAIN(OpenPictureTest)
+#include "open_picture_test.moc"

@@ -1,0 +1,159 @@
+#include "picture_record.h"
+
+#include "generator.h"
+#include "image_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fluxel {
+namespace {
+
+using Texts = std::map<std::string, std::string>;
+
+Texts RecordedTexts(const PictureRecipe& recipe)
+{
+    Texts texts;
+    for (const PngText& text : RecipeTexts(recipe, "bild.png"))
+        texts[text.Key] = text.Value;
+    return texts;
+}
+
+PictureRecipe SomeRecipe()
+{
+    PictureRecipe recipe;
+    recipe.Seed = 4294967295u;
+    recipe.Width = 1000000;
+    recipe.Height = 1000;
+    recipe.Factor = -2147483647 - 1;
+    recipe.Palette = "zebra";
+    recipe.Bakes = {0, 65280, 7};
+    recipe.Ticks = 254;
+    return recipe;
+}
+
+bool operator==(const PictureRecipe& a, const PictureRecipe& b)
+{
+    return a.Seed == b.Seed && a.Width == b.Width && a.Height == b.Height && a.Factor == b.Factor &&
+           a.Palette == b.Palette && a.Bakes == b.Bakes && a.Ticks == b.Ticks;
+}
+
+TEST(RecipeFromTexts, ReadsBackWhatWasRecorded)
+{
+    const PictureRecipe recipe = SomeRecipe();
+    EXPECT_TRUE(RecipeFromTexts(RecordedTexts(recipe)) == recipe);
+    PictureRecipe still;
+    still.Seed = 1;
+    EXPECT_TRUE(RecipeFromTexts(RecordedTexts(still)) == still);
+}
+
+struct BadRecord {
+    const char* name;
+    const char* key;
+    const char* value; // nullptr: the key is left out
+    RecordError::Reason reason;
+};
+
+class RecipeFromBadTexts : public testing::TestWithParam<BadRecord> {};
+
+TEST_P(RecipeFromBadTexts, AreRefusedWithTheirReason)
+{
+    Texts texts = RecordedTexts(SomeRecipe());
+    if (GetParam().value)
+        texts[GetParam().key] = GetParam().value;
+    else
+        texts.erase(GetParam().key);
+    try {
+        RecipeFromTexts(texts);
+        ADD_FAILURE() << "accepted";
+    } catch (const RecordError& error) {
+        EXPECT_EQ(error.reason(), GetParam().reason) << error.what();
+    }
+}
+
+using Reason = RecordError::Reason;
+INSTANTIATE_TEST_SUITE_P(Cases, RecipeFromBadTexts,
+                         testing::Values(BadRecord{"NoSoftware", "Software", nullptr, Reason::NoRecord},
+                                         BadRecord{"OtherSoftware", "Software", "GIMP", Reason::NoRecord},
+                                         BadRecord{"NoSeed", "Seed", nullptr, Reason::Invalid},
+                                         BadRecord{"SeedTooLarge", "Seed", "4294967296", Reason::Invalid},
+                                         BadRecord{"SeedNegative", "Seed", "-1", Reason::Invalid},
+                                         BadRecord{"SizeZero", "Size", "0x5", Reason::Invalid},
+                                         BadRecord{"SizeNoHeight", "Size", "600x", Reason::Invalid},
+                                         BadRecord{"SideTooLarge", "Size", "1000001x1", Reason::Invalid},
+                                         BadRecord{"TooManyPixels", "Size", "1000000x1001", Reason::Invalid},
+                                         BadRecord{"FactorText", "Factor", "1e3", Reason::Invalid},
+                                         BadRecord{"UnknownPalette", "Palette", "zebras", Reason::Invalid},
+                                         BadRecord{"EmptyBake", "Bakes", "3,,4", Reason::Invalid},
+                                         BadRecord{"NegativeBake", "Bakes", "-3", Reason::Invalid},
+                                         BadRecord{"NegativeTicks", "Ticks", "-1", Reason::Invalid}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecipeFromTexts, TakesPaletteNamesInAnyCase)
+{
+    Texts texts = RecordedTexts(SomeRecipe());
+    texts["Palette"] = "ZeBrA";
+    EXPECT_EQ(RecipeFromTexts(texts).Palette, "zebra");
+}
+
+class ReadPictureRecordTest : public testing::Test {
+protected:
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("fluxel-record-test-" + std::to_string(getpid()));
+    void SetUp() override { std::filesystem::create_directories(directory); }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+};
+
+TEST_F(ReadPictureRecordTest, ReadsTheRecordOfASavedPicture)
+{
+    PictureRecipe recipe = SomeRecipe();
+    recipe.Width = 30;
+    recipe.Height = 20;
+    recipe.Palette = "wood";
+    HeightMap map(recipe.Width, recipe.Height);
+    RandomSource random{recipe.Seed};
+    GenerateMap(map, random, recipe.Factor, false);
+    Palette palette{};
+    const std::string path = (directory / "bild.png").string();
+    WriteIndexedPng(path, map, palette, ShownIndexTable(recipe), RecipeTexts(recipe, "bild.png"));
+    EXPECT_TRUE(ReadPictureRecord(path) == recipe);
+}
+
+TEST_F(ReadPictureRecordTest, TellsFilesItCannotReadFromPicturesWithoutARecord)
+{
+    try {
+        ReadPictureRecord((directory / "missing.png").string());
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const RecordError& error) {
+        EXPECT_EQ(error.reason(), RecordError::Reason::Unreadable);
+        EXPECT_EQ(error.errorCode(), ENOENT);
+    }
+
+    const std::string text = (directory / "text.png").string();
+    std::ofstream(text) << "no picture";
+    try {
+        ReadPictureRecord(text);
+        ADD_FAILURE() << "a text file was read";
+    } catch (const RecordError& error) {
+        EXPECT_EQ(error.reason(), RecordError::Reason::Unreadable);
+    }
+
+    const std::string plain = (directory / "plain.png").string();
+    HeightMap map(4, 3);
+    WriteIndexedPng(plain, map, Palette{}, ShownIndexTable(PictureRecipe{}));
+    try {
+        ReadPictureRecord(plain);
+        ADD_FAILURE() << "a picture without a record was read";
+    } catch (const RecordError& error) {
+        EXPECT_EQ(error.reason(), RecordError::Reason::NoRecord);
+    }
+}
+
+} // namespace
+} // namespace fluxel
