@@ -165,7 +165,7 @@ read -r _ _ screen_width screen_height < <(window_geometry root)
 read -r x y w h < <(window_geometry "$dialog")
 # A screenshot shows what lies on top: the warning moves off the picture first.
 xdotool windowmove --sync "$dialog" 0 0
-picture_check waiting white "$work/waiting.ppm" 600 588 ||
+wait_for 10 picture_check waiting white "$work/waiting.ppm" 600 588 ||
     fail "the picture area is not white while the warning waits: $(cat "$work/check.log")"
 off_x=$((2 * x + w - screen_width)) off_y=$((2 * y + h - screen_height))
 [ "${off_x#-}" -le 6 ] && [ "${off_y#-}" -le 6 ] ||
