@@ -137,6 +137,10 @@ save_as "$work/saved.png" Return
 save_as "$work/saved.ppm" alt+p
 "$check" equal "$work/saved.ppm" "$work/stopped.ppm" 600 588 >"$work/check.log" ||
     fail "the saved PPM is not the picture on screen: $(cat "$work/check.log")"
+# The dialog lay over the picture: what is painted again where it was
+# agrees with the rest.
+wait_for 10 picture_check uncovered same "$work/stopped.ppm" "$work/uncovered.ppm" 600 588 ||
+    fail "the picture changed where the dialog uncovered it: $(cat "$work/check.log")"
 activate "$main"
 xdotool key ctrl+c
 wait_for 10 clipboard_shows stopped || fail "the copy is not the picture on screen: $(cat "$work/check.log")"
