@@ -1,0 +1,326 @@
+// fluxel-render's .html pages, opened in headless Chromium and compared
+// pixel for pixel with the .png of the same picture.
+
+#include "headless_chromium.h"
+#include "image_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fluxel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+int ExitStatus(const std::string& commandLine)
+{
+    const int status = std::system(commandLine.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The first mismatch of two pictures' top-left width x height pixels, or ""
+// when they agree.
+std::string Difference(const RgbPicture& shown, const RgbPicture& expected, int width, int height)
+{
+    if (shown.Rgb.empty() || expected.Rgb.empty())
+        return "a picture could not be read";
+    if (shown.Width < width || shown.Height < height || expected.Width < width || expected.Height < height)
+        return "a picture is smaller than " + std::to_string(width) + "x" + std::to_string(height);
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* a = &shown.Rgb[(std::size_t(y) * std::size_t(shown.Width) + std::size_t(x)) * 3];
+            const std::uint8_t* b = &expected.Rgb[(std::size_t(y) * std::size_t(expected.Width) + std::size_t(x)) * 3];
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+                continue;
+            if (differing++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " + std::to_string(a[0]) + "," +
+                        std::to_string(a[1]) + "," + std::to_string(a[2]) + " instead of " + std::to_string(b[0]) +
+                        "," + std::to_string(b[1]) + "," + std::to_string(b[2]);
+        }
+    }
+    return differing == 0 ? "" : std::to_string(differing) + " pixels differ, first " + first;
+}
+
+class HtmlPageTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '-';
+        directory = fs::temp_directory_path() / ("fluxel-html-test-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string path(const std::string& name) const { return (directory / name).string(); }
+
+    // Runs fluxel-render; its standard error lands in errors().
+    int render(const std::vector<std::string>& arguments)
+    {
+        std::string line = FLUXEL_RENDER_EXECUTABLE;
+        for (const std::string& argument : arguments)
+            line += " " + Quoted(argument);
+        return ExitStatus(line + " >/dev/null 2>" + Quoted(path("stderr.txt")));
+    }
+    std::string errors() const { return ReadFile(path("stderr.txt")); }
+
+    // The picture of the given arguments plus --ticks, as fluxel-render
+    // writes it to a .png.
+    RgbPicture expectedPng(std::vector<std::string> arguments, const std::string& tick)
+    {
+        arguments.insert(arguments.end(), {"--ticks", tick, path("expected.png")});
+        EXPECT_EQ(render(arguments), 0) << errors();
+        return ReadPng(path("expected.png"));
+    }
+
+    // A browser with a fresh profile whose CSS pixels are scale device
+    // pixels each, showing pages at width x height CSS pixels.
+    std::unique_ptr<HeadlessChromium> browser(int width, int height, const std::string& scale = "1")
+    {
+        const std::string profile = path("profile-" + scale);
+        fs::create_directories(profile);
+        auto chromium = std::make_unique<HeadlessChromium>(CHROMIUM_EXECUTABLE, profile,
+                                                           std::vector<std::string>{"--force-device-scale-factor=" + scale});
+        chromium->setViewport(width, height);
+        return chromium;
+    }
+
+    RgbPicture screenshot(HeadlessChromium& browser)
+    {
+        const std::string shot = path("shot-" + std::to_string(++shots_) + ".png");
+        const std::vector<std::uint8_t> png = browser.screenshot();
+        std::ofstream(shot, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return ReadPng(shot);
+    }
+
+    fs::path directory;
+
+private:
+    int shots_ = 0;
+};
+
+// The line under the picture, as the page shows it.
+const std::string kState = "document.getElementById('state').textContent";
+
+std::string PausedAt(const std::string& tick)
+{
+    return kState + ".startsWith('Paused at tick " + tick + ".')";
+}
+
+std::string RunningPast(int tick)
+{
+    return kState + ".startsWith('Tick ') && Number(" + kState + ".match(/[0-9]+/)[0]) > " + std::to_string(tick);
+}
+
+// The tick the page last showed.
+std::string ShownTick(HeadlessChromium& browser)
+{
+    return browser.evaluate("(" + kState + ".match(/[0-9]+/) || [''])[0]").get<std::string>();
+}
+
+// Pages opened at #tick=N, each against the .png of --ticks N.
+TEST_F(HtmlPageTest, FragmentTickShowsWhatTicksWritesAsPng)
+{
+    struct Case {
+        std::vector<std::string> Picture; // seed, size, factor, palette and bakes
+        int Width;
+        int Height;
+        std::string Tick;
+        std::string Scale = "1"; // device pixels a CSS pixel
+    };
+    const std::vector<std::string> cloud = {"--seed", "42", "--size", "97x61"};
+    const Case cases[] = {
+        {cloud, 97, 61, "0"},
+        {cloud, 97, 61, "1"},
+        {cloud, 97, 61, "254"},
+        {cloud, 97, 61, "255"},
+        {cloud, 97, 61, "256"},
+        {{"--seed", "7", "--size", "97x61", "--factor", "9", "--palette", "topo", "--bake", "100,300,255"}, 97, 61, "77"},
+        {{"--seed", "5", "--size", "203x8", "--factor", "40"}, 203, 8, "2147483647"},
+        // One pixel wide: the map keeps values 0, which the still picture
+        // shows as entry 0 and a rotation as entry 1.
+        {{"--seed", "3", "--size", "1x131", "--palette", "grey"}, 1, 131, "0"},
+        {{"--seed", "3", "--size", "1x131", "--palette", "grey"}, 1, 131, "3"},
+        {{"--seed", "1234", "--size", "301x157", "--factor", "3", "--bake", "17"}, 301, 157, "100"},
+        // Larger than the page's drawing bands.
+        {{"--seed", "9", "--size", "1500x1100", "--factor", "30"}, 1500, 1100, "12"},
+        // Device pixels, not CSS pixels, are the picture's pixels.
+        {cloud, 97, 61, "40", "2"},
+        {cloud, 97, 61, "41", "1.5"},
+        {{"--seed", "11", "--size", "301x157", "--factor", "3"}, 301, 157, "250", "1.25"},
+    };
+    // One browser for each scale, as the scale is fixed at its start.
+    std::map<std::string, std::unique_ptr<HeadlessChromium>> browsers;
+    for (const Case& c : cases) {
+        auto& chromium = browsers[c.Scale];
+        if (!chromium)
+            chromium = browser(1500, 1100, c.Scale);
+        std::vector<std::string> page = c.Picture;
+        page.push_back(path("page.html"));
+        ASSERT_EQ(render(page), 0) << errors();
+        const RgbPicture expected = expectedPng(c.Picture, c.Tick);
+        const std::string picture = c.Picture[3] + " at tick " + c.Tick + " scaled " + c.Scale;
+
+        // A margin beyond the picture, in CSS pixels.
+        chromium->setViewport(int(c.Width / std::stod(c.Scale)) + 24, int(c.Height / std::stod(c.Scale)) + 24);
+        // A new document each time: only the fragment differs from the last.
+        chromium->open("about:blank");
+        chromium->open("file://" + path("page.html") + "#tick=" + c.Tick);
+        ASSERT_TRUE(chromium->waitUntil(PausedAt(c.Tick))) << picture;
+        EXPECT_EQ(Difference(screenshot(*chromium), expected, c.Width, c.Height), "") << picture;
+    }
+}
+
+TEST_F(HtmlPageTest, OpensShowingItsTicksAndRotatesUnlessMotionIsToBeReduced)
+{
+    const std::vector<std::string> picture = {"--seed", "8", "--size", "97x61", "--bake", "9"};
+    std::vector<std::string> page = picture;
+    page.insert(page.end(), {"--ticks", "300", path("page.html")});
+    ASSERT_EQ(render(page), 0) << errors();
+    const RgbPicture expected = expectedPng(picture, "300");
+
+    auto chromium = browser(121, 85);
+    chromium->setReducedMotion(true);
+    chromium->open("file://" + path("page.html"));
+    ASSERT_TRUE(chromium->waitUntil(PausedAt("300")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ShownTick(*chromium), "300");
+    EXPECT_EQ(Difference(screenshot(*chromium), expected, 97, 61), "");
+    chromium->click(10, 10);
+    EXPECT_TRUE(chromium->waitUntil(RunningPast(300)));
+
+    chromium->setReducedMotion(false);
+    chromium->open("about:blank");
+    chromium->open("file://" + path("page.html"));
+    EXPECT_TRUE(chromium->waitUntil(RunningPast(305)));
+}
+
+TEST_F(HtmlPageTest, ClickAndSpacePauseAndResumeTheTickCount)
+{
+    const std::vector<std::string> picture = {"--seed", "21", "--size", "97x61", "--factor", "4", "--palette", "wood"};
+    std::vector<std::string> page = picture;
+    page.push_back(path("page.html"));
+    ASSERT_EQ(render(page), 0) << errors();
+
+    auto chromium = browser(121, 85);
+    chromium->open("file://" + path("page.html") + "#tick=7");
+    ASSERT_TRUE(chromium->waitUntil(PausedAt("7")));
+
+    chromium->click(50, 30);
+    ASSERT_TRUE(chromium->waitUntil(RunningPast(12)));
+    chromium->pressSpace();
+    ASSERT_TRUE(chromium->waitUntil(kState + ".startsWith('Paused')"));
+    const std::string paused = ShownTick(*chromium);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ShownTick(*chromium), paused);
+    // The address links the frame shown, which is that tick's frame.
+    EXPECT_EQ(chromium->evaluate("location.hash"), "#tick=" + paused);
+    EXPECT_EQ(Difference(screenshot(*chromium), expectedPng(picture, paused), 97, 61), "");
+
+    // Resumed, it goes on with the next tick.
+    chromium->evaluate("window.shownTicks = []; new MutationObserver(() => shownTicks.push(" + kState +
+                       ".match(/[0-9]+/)[0])).observe(document.getElementById('state'), {childList: true})");
+    chromium->pressSpace();
+    ASSERT_TRUE(chromium->waitUntil("shownTicks.length >= 2"));
+    const auto shown = chromium->evaluate("shownTicks");
+    EXPECT_EQ(shown[0], paused);
+    EXPECT_EQ(shown[1], std::to_string(std::stoll(paused) + 1));
+
+    chromium->click(50, 30);
+    ASSERT_TRUE(chromium->waitUntil(kState + ".startsWith('Paused')"));
+    EXPECT_GT(std::stoll(ShownTick(*chromium)), std::stoll(paused));
+}
+
+TEST_F(HtmlPageTest, PageTakesAtMostOnePointFourTimesThePngPlus8KiB)
+{
+    const std::vector<std::vector<std::string>> pictures = {
+        {"--seed", "1", "--size", "600x588"},
+        {"--seed", "1", "--size", "600x588", "--factor", "50"},
+        {"--seed", "2", "--size", "600x588", "--factor", "2000000"},
+        {"--seed", "3", "--size", "1920x1080", "--factor", "2", "--bake", "40,200", "--ticks", "90"},
+        {"--seed", "4", "--size", "1x5000", "--factor", "7"},
+        {"--seed", "5", "--size", "5000x1", "--factor", "300"},
+    };
+    for (std::vector<std::string> arguments : pictures) {
+        arguments.push_back(path("size.html"));
+        ASSERT_EQ(render(arguments), 0) << errors();
+        arguments.back() = path("size.png");
+        ASSERT_EQ(render(arguments), 0) << errors();
+        const auto page = fs::file_size(path("size.html")), png = fs::file_size(path("size.png"));
+        EXPECT_LE(double(page), 1.4 * double(png) + 8192) << arguments[3] << " " << arguments[5];
+    }
+}
+
+TEST_F(HtmlPageTest, NamesThePictureAndCarriesTheCommandThatMakesItAgain)
+{
+    const std::string name = path("a <b> & 'c'.html");
+    ASSERT_EQ(render({"--seed", "77", "--size", "30x20", "--factor", "-6", "--palette", "Topo", "--bake", "5",
+                      "--ticks", "9", name}),
+              0)
+        << errors();
+    const std::string page = ReadFile(name);
+    EXPECT_NE(page.find("<title>Fluxel: seed 77, 30x20, factor 6, topo</title>"), std::string::npos);
+    EXPECT_NE(page.find("<code>fluxel-render --seed 77 --size 30x20 --factor 6 --palette topo --bake 5 --ticks 9 '" +
+                        path("a &lt;b&gt; &amp; '\\''c'\\''.html") + "'</code>"),
+              std::string::npos);
+
+    // Self-contained: nothing it could load from elsewhere.
+    for (const char* reference : {"src=", "href=", "url(", "@import", "http:", "https:"})
+        EXPECT_EQ(page.find(reference), std::string::npos) << reference;
+}
+
+TEST_F(HtmlPageTest, TheSameOptionsGiveTheSameBytes)
+{
+    const std::vector<std::string> arguments = {"--seed", "99", "--size", "64x48", "--factor", "3",
+                                                "--bake", "4",    "--ticks", "8",      path("same.html")};
+    ASSERT_EQ(render(arguments), 0) << errors();
+    const std::string first = ReadFile(path("same.html"));
+    ASSERT_EQ(render(arguments), 0) << errors();
+    EXPECT_EQ(ReadFile(path("same.html")), first);
+    ASSERT_EQ(render({"--seed", "99", "--size", "64x48", "--factor", "3", "--bake", "4", "--ticks", "9",
+                      path("same.html")}),
+              0);
+    EXPECT_NE(ReadFile(path("same.html")), first);
+}
+
+TEST_F(HtmlPageTest, SidesBrowsersDoNotDrawAreRefused)
+{
+    for (const char* size : {"16385x1", "1x16385", "20000x20000"}) {
+        EXPECT_EQ(render({"--seed", "1", "--size", size, path("wide.html")}), 2) << size;
+        const std::string message = errors();
+        EXPECT_NE(message.find("16384"), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(path("wide.html"))) << size;
+    }
+    // The limit itself is drawn.
+    EXPECT_EQ(render({"--seed", "1", "--size", "16384x2", path("widest.html")}), 0) << errors();
+}
+
+} // namespace
+} // namespace fluxel
