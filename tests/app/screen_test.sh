@@ -190,12 +190,22 @@ stop_all
 
 echo "320x200 screen: the window at the top-left, no larger than the screen"
 start_x 24 320x200
-start_fluxel
+# Each control in a window of its own, so that xwininfo sees where it is.
+QT_USE_NATIVE_WINDOWS=1 start_fluxel
 wait_for 30 find_main_window || fail "no window with a render caption appeared on the small screen"
 read -r x y w h < <(window_geometry "$main")
 [ "$x,$y" = 0,0 ] || fail "the window's top-left is at $x,$y, not at the screen's"
 [ "$w" -le 320 ] && [ "$h" -le 200 ] || fail "the window is ${w}x$h, larger than the 320x200 screen"
 [[ $(caption) == *" / $((w * (h - 56))) Pixel" ]] || fail "caption '$(caption)' does not count the ${w}x$((h - 56)) picture"
+# Each line of the tree ends in "WIDTHxHEIGHT+X+Y  +SCREEN_X+SCREEN_Y".
+outside=$(xwininfo -tree -id "$main" | awk '
+    match($0, /[0-9]+x[0-9]+[+-]+[0-9]+[+-]+[0-9]+ +[+-]+[0-9]+[+-]+[0-9]+$/) {
+        split(substr($0, RSTART), field, /[x+ ]+/)
+        if (field[5] < 0 || field[6] < 0 || field[5] + field[1] > 320 || field[6] + field[2] > 200)
+            print field[1] "x" field[2] " at " field[5] "," field[6]
+    }')
+[ "$(xwininfo -tree -id "$main" | grep -c 'x[0-9]*+')" -ge 6 ] || fail "xwininfo shows not the controls of the window"
+[ -z "$outside" ] || fail "controls lie outside the 320x200 screen: $(echo $outside)"
 stop_all
 
 echo "no display: one line naming fluxel-render, status 2"
