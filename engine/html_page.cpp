@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 #include <new>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace fluxel {
@@ -15,12 +17,13 @@ namespace fluxel {
 namespace {
 
 // The page keeps the map and colours it itself: the browser's own image
-// decoding may pass colours through colour management, putImageData never
-// does. The map is stored row by row as differences from the row above,
-// like the .png's "up" filter, deflated (zlib's default effort packs a
-// smooth cloud's map about a tenth smaller than the .png's run-length
-// setting, winning back part of what base64 costs) and inflated by the
-// browser's DecompressionStream.
+// decoding may pass colours through colour management, and reading pixels
+// back from a canvas may be blurred on purpose against fingerprinting;
+// putImageData is exact. The map is packed as the .png packs its pixels
+// (rows as differences from the row above, run-length deflate), so the
+// page stays within base64's third over the .png's pixel data plus the
+// script, and is written as fast; the browser's DecompressionStream
+// unpacks it.
 constexpr const char* kScript = R"js(
 "use strict";
 (async () => {
@@ -152,27 +155,27 @@ std::string Escaped(std::string_view text)
     return escaped;
 }
 
-std::string Base64(const std::string& bytes)
+std::string Base64(std::string_view bytes)
 {
     static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::string text((bytes.size() + 2) / 3 * 4, '=');
+    char* out = text.data();
+    const auto byte = [&](std::size_t i) { return unsigned(std::uint8_t(bytes[i])); };
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned group = unsigned(std::uint8_t(bytes[i])) << 16 | unsigned(std::uint8_t(bytes[i + 1])) << 8 |
-                               unsigned(std::uint8_t(bytes[i + 2]));
-        text += kDigits[group >> 18];
-        text += kDigits[group >> 12 & 63];
-        text += kDigits[group >> 6 & 63];
-        text += kDigits[group & 63];
+    for (; i + 3 <= bytes.size(); i += 3, out += 4) {
+        const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        out[0] = kDigits[group >> 18];
+        out[1] = kDigits[group >> 12 & 63];
+        out[2] = kDigits[group >> 6 & 63];
+        out[3] = kDigits[group & 63];
     }
     if (i < bytes.size()) {
         const bool two = i + 1 < bytes.size();
-        const unsigned group = unsigned(std::uint8_t(bytes[i])) << 16 | (two ? unsigned(std::uint8_t(bytes[i + 1])) << 8 : 0);
-        text += kDigits[group >> 18];
-        text += kDigits[group >> 12 & 63];
-        text += two ? kDigits[group >> 6 & 63] : '=';
-        text += '=';
+        const unsigned group = byte(i) << 16 | (two ? byte(i + 1) << 8 : 0);
+        out[0] = kDigits[group >> 18];
+        out[1] = kDigits[group >> 12 & 63];
+        if (two)
+            out[2] = kDigits[group >> 6 & 63];
     }
     return text;
 }
@@ -186,18 +189,19 @@ struct DeflateEnd {
 std::string CompressedMap(const HeightMap& map)
 {
     z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
         throw std::bad_alloc();
     const std::unique_ptr<z_stream, DeflateEnd> ending(&stream);
 
     std::string packed;
+    packed.reserve(deflateBound(&stream, uLong(map.Cells.size())));
     std::array<Bytef, 1 << 16> out;
     const auto pump = [&](int flush) {
         do {
             stream.next_out = out.data();
             stream.avail_out = uInt(out.size());
             if (deflate(&stream, flush) == Z_STREAM_ERROR)
-                throw std::bad_alloc();
+                throw std::runtime_error("cannot pack the map");
             packed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
         } while (stream.avail_out == 0);
     };
@@ -232,40 +236,49 @@ std::string PictureName(const PictureRecipe& recipe)
            std::to_string(recipe.Height) + ", factor " + std::to_string(recipe.Factor) + ", " + recipe.Palette;
 }
 
-} // namespace
+// The page in three parts, written one after the other, so that the large
+// middle one, the map, is never copied to join them.
+struct PageParts {
+    std::string Head;
+    std::string Map;
+    std::string Tail;
+};
 
-std::string HtmlPage(const HeightMap& map, const Palette& palette, const PictureRecipe& recipe, std::string_view output)
+PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const PictureRecipe& recipe,
+                        std::string_view output)
 {
     const std::string name = Escaped(PictureName(recipe));
     const std::string width = std::to_string(map.Width), height = std::to_string(map.Height);
-    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta name=\"generator\" content=\"Fluxel\">\n"
-                       "<title>Fluxel: " + name + "</title>\n"
-                       "<style>\n"
-                       "html, body { margin: 0; padding: 0; background: #202020; color: #d0d0d0; font: 14px sans-serif; }\n"
-                       "canvas { display: block; image-rendering: pixelated; }\n"
-                       "p { margin: 8px; }\n"
-                       "code { user-select: all; overflow-wrap: anywhere; }\n"
-                       "</style>\n</head>\n<body>\n"
-                       "<canvas id=\"picture\" width=\"" + width + "\" height=\"" + height + "\" data-tick=\"" +
-                       std::to_string(recipe.Ticks) + "\"></canvas>\n"
-                       "<p>Fluxel: " + name + ". <span id=\"state\">The picture needs JavaScript.</span></p>\n"
-                       "<p>Made again by <code>" + Escaped(RenderCommandLine(recipe, output)) + "</code></p>\n"
-                       "<script type=\"application/octet-stream\" id=\"palette\">" +
-                       Base64(std::string(reinterpret_cast<const char*>(palette.data()), palette.size())) +
-                       "</script>\n<script type=\"application/octet-stream\" id=\"map\">";
-    page += Base64(CompressedMap(map));
-    page += "</script>\n<script>";
-    page += kScript;
-    page += "</script>\n</body>\n</html>\n";
-    return page;
+    PageParts parts;
+    parts.Head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                 "<meta name=\"generator\" content=\"Fluxel\">\n"
+                 "<title>Fluxel: " + name + "</title>\n"
+                 "<style>\n"
+                 "html, body { margin: 0; padding: 0; background: #202020; color: #d0d0d0; font: 14px sans-serif; }\n"
+                 "canvas { display: block; image-rendering: pixelated; }\n"
+                 "p { margin: 8px; }\n"
+                 "code { user-select: all; overflow-wrap: anywhere; }\n"
+                 "</style>\n</head>\n<body>\n"
+                 "<canvas id=\"picture\" width=\"" + width + "\" height=\"" + height + "\" data-tick=\"" +
+                 std::to_string(recipe.Ticks) + "\"></canvas>\n"
+                 "<p>Fluxel: " + name + ". <span id=\"state\">The picture needs JavaScript.</span></p>\n"
+                 "<p>Made again by <code>" + Escaped(RenderCommandLine(recipe, output)) + "</code></p>\n"
+                 "<script type=\"application/octet-stream\" id=\"palette\">" +
+                 Base64(std::string_view(reinterpret_cast<const char*>(palette.data()), palette.size())) +
+                 "</script>\n<script type=\"application/octet-stream\" id=\"map\">";
+    parts.Map = Base64(CompressedMap(map));
+    parts.Tail = std::string("</script>\n<script>") + kScript + "</script>\n</body>\n</html>\n";
+    return parts;
 }
+
+} // namespace
 
 void WriteHtmlPage(const std::string& path, const HeightMap& map, const Palette& palette, const PictureRecipe& recipe)
 {
-    const std::string page = HtmlPage(map, palette, recipe, path);
+    const PageParts parts = HtmlPageParts(map, palette, recipe, path);
     OutputFile file(path);
-    file.write(page.data(), page.size());
+    for (const std::string* part : {&parts.Head, &parts.Map, &parts.Tail})
+        file.write(part->data(), part->size());
     file.commit();
 }
 

@@ -86,7 +86,7 @@ protected:
     {
         std::string line = FLUXEL_RENDER_EXECUTABLE;
         for (const std::string& argument : arguments)
-            line += " " + Quoted(argument);
+            line.append(" ").append(Quoted(argument));
         return ExitStatus(line + " >/dev/null 2>" + Quoted(path("stderr.txt")));
     }
     std::string errors() const { return ReadFile(path("stderr.txt")); }
