@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "animation_saver.h"
 #include "generator.h"
 #include "image_files.h"
 #include "number_text.h"
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,33 @@ QString FailureReason(const fluxel::FileWriteError& failure)
     if (failure.errorCode() != 0)
         return QString::fromLocal8Bit(std::strerror(failure.errorCode()));
     return "Die Bilddaten ließen sich nicht schreiben.";
+}
+
+struct FileFormat {
+    QString filter, suffix;
+};
+
+// Qt's own save dialog, which speaks German wherever the program runs; a
+// name without an extension gets that of the format chosen, and the dialog
+// asks before it replaces a file. Empty when cancelled.
+QString AskForFileToSave(QWidget* parent, const QString& title, const QString& proposedName,
+                         const std::vector<FileFormat>& formats)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const FileFormat& format : formats)
+        filters << format.filter;
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(formats.front().suffix);
+    dialog.selectFile(proposedName);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        for (const FileFormat& format : formats)
+            if (format.filter == filter)
+                dialog.setDefaultSuffix(format.suffix);
+    });
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 // Why a saved picture cannot be opened, in the user's language.
@@ -231,14 +260,18 @@ void MainWindow::createActions()
     copyAction->setShortcut(QKeySequence::Copy);
     openAction = new QAction("Bild öffnen …", this);
     openAction->setShortcut(QKeySequence::Open);
+    saveAnimationAction = new QAction("Animation speichern …", this);
+    saveAnimationAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     pictureView->addAction(saveAction);
     pictureView->addAction(copyAction);
+    pictureView->addAction(saveAnimationAction);
     pictureView->addAction(openAction);
     pictureView->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     connect(saveAction, &QAction::triggered, this, [this] { runHandler([this] { askAndSavePicture(); }); });
     connect(copyAction, &QAction::triggered, this, [this] { runHandler([this] { copyPicture(); }); });
     connect(openAction, &QAction::triggered, this, [this] { runHandler([this] { askAndOpenPicture(); }); });
+    connect(saveAnimationAction, &QAction::triggered, this, [this] { runHandler([this] { askAndSaveAnimation(); }); });
 }
 
 // The control strip is docked to the bottom and the picture area takes the
@@ -572,29 +605,12 @@ void MainWindow::askAndSavePicture()
 {
     if (!pictureView->shownMap())
         return;
-    struct Format {
-        QString filter, suffix;
-    };
-    const Format formats[] = {{"PNG-Bilder (*.png)", "png"},
-                              {"PPM-Bilder (*.ppm)", "ppm"},
-                              {"PGM-Höhenkarten (*.pgm)", "pgm"}};
-    QFileDialog dialog(this, "Bild speichern");
-    // Qt's own dialog, which speaks German wherever the program runs.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    QStringList filters;
-    for (const Format& format : formats)
-        filters << format.filter;
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix("png");
-    dialog.selectFile("fluxel.png");
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-        for (const Format& format : formats)
-            if (format.filter == filter)
-                dialog.setDefaultSuffix(format.suffix);
-    });
-    if (dialog.exec() == QDialog::Accepted)
-        writePicture(dialog.selectedFiles().value(0));
+    const QString path = AskForFileToSave(this, "Bild speichern", "fluxel.png",
+                                          {{"PNG-Bilder (*.png)", "png"},
+                                           {"PPM-Bilder (*.ppm)", "ppm"},
+                                           {"PGM-Höhenkarten (*.pgm)", "pgm"}});
+    if (!path.isEmpty())
+        writePicture(path);
 }
 
 void MainWindow::savePicture(const QString& path)
@@ -729,4 +745,36 @@ void MainWindow::showRecordedPicture(const fluxel::PictureRecipe& record)
         freezeAndBake(record.Ticks);
     present();
     showTimings(generated, clock.nsecsElapsed(), size);
+}
+
+void MainWindow::askAndSaveAnimation()
+{
+    if (!pictureView->shownMap())
+        return;
+    QString path = AskForFileToSave(this, "Animation speichern", "fluxel.html",
+                                    {{"Webseiten (*.html)", "html"}, {"MP4-Videos (*.mp4)", "mp4"}, {"WebM-Videos (*.webm)", "webm"}});
+    if (!path.isEmpty())
+        saveAnimation(path);
+}
+
+AnimationSaver* MainWindow::saveAnimation(const QString& path)
+{
+    const fluxel::HeightMap* map = pictureView->shownMap();
+    if (!map)
+        return nullptr;
+    const QString name = QFileInfo(path).fileName();
+    const std::optional<AnimationSaver::Format> format = AnimationSaver::FormatOf(path);
+    if (!format) {
+        showFailure(QString("„%1“ wurde nicht gespeichert: Animationen werden als .html, .mp4 oder .webm gespeichert.")
+                        .arg(name));
+        return nullptr;
+    }
+    const QString sizeProblem = AnimationSaver::SizeProblem(*format, map->Width, map->Height);
+    if (!sizeProblem.isEmpty()) {
+        showFailure(QString("„%1“ wurde nicht gespeichert: %2").arg(name, sizeProblem));
+        return nullptr;
+    }
+    auto* saver = new AnimationSaver(this, path, *format, *map, palette_, shown_);
+    saver->start();
+    return saver;
 }

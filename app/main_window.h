@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class AnimationSaver;
 class PictureView;
 
 // The program's one window: a picture area above a strip of controls. It
@@ -44,6 +45,9 @@ public slots:
     void advanceRotation();
     void savePicture(const QString& path);
     void copyPicture();
+    // Starts saving the loop of the picture as shown, by the name's
+    // extension; nullptr when it cannot be saved so (the user is told why).
+    AnimationSaver* saveAnimation(const QString& path);
     // Makes a picture that Fluxel saved again from the record it carries.
     void openPicture(const QString& path);
     // The picture to open once the window has shown its first one.
@@ -80,6 +84,7 @@ private:
     void askAndSavePicture();
     void writePicture(const QString& path);
     void askAndOpenPicture();
+    void askAndSaveAnimation();
     void showRecordedPicture(const fluxel::PictureRecipe& record);
     void giveUpWaitingForTheRecordedSize();
 
@@ -106,6 +111,7 @@ private:
     QAction* saveAction;
     QAction* copyAction;
     QAction* openAction;
+    QAction* saveAnimationAction;
 
     fluxel::RandomSource random_;
     fluxel::HeightMap map_;

@@ -1,0 +1,109 @@
+#include "window_testing.h"
+
+#include "animation_saver.h"
+#include "recipe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace fluxel;
+using namespace fluxel::testing_support;
+
+class SaveAnimationTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir directory;
+
+    // Saves the loop and waits until the saver is done; whether it wrote.
+    bool saveAndWait(const QString& path)
+    {
+        AnimationSaver* saver = window->saveAnimation(path);
+        if (!saver)
+            return false;
+        QSignalSpy finished(saver, &AnimationSaver::finished);
+        if (!finished.wait(60000))
+            return false;
+        return finished.front().front().toBool();
+    }
+
+    // What fluxel-render writes for the picture on screen.
+    QByteArray renderedByTheCommand(const QString& path)
+    {
+        std::vector<std::string> command = Words(RenderCommandLine(window->shownRecipe(), path.toStdString()));
+        command.erase(command.begin());
+        std::ostringstream out, err;
+        if (RunRenderCommand(command, out, err) != 0)
+            qWarning("fluxel-render failed: %s", err.str().c_str());
+        return QByteArray::fromStdString(ReadFile(path.toStdString()));
+    }
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->resize(64, 48 + kControlStripHeight);
+        window->startRotation();
+        for (int tick = 0; tick < 5; ++tick)
+            window->advanceRotation();
+        window->stopRotation();
+    }
+    void cleanup() { window.reset(); }
+
+    // The window's loop of a stopped rotation is the one its recorded
+    // command makes, byte for byte.
+    void savesTheLoopTheCommandMakes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("web page") << "schleife.html";
+        QTest::newRow("MP4") << "schleife.MP4";
+        QTest::newRow("WebM") << "schleife.webm";
+    }
+    void savesTheLoopTheCommandMakes()
+    {
+        QFETCH(QString, name);
+        const QString path = directory.filePath(name);
+        QVERIFY(saveAndWait(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        saved.close();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(renderedByTheCommand(path), bytes);
+    }
+
+    void cancellingLeavesNothing()
+    {
+        window->resize(600, 400 + kControlStripHeight);
+        const QTemporaryDir empty;
+        const QString path = empty.filePath("abgebrochen.webm");
+        AnimationSaver* saver = window->saveAnimation(path);
+        QVERIFY(saver);
+        QSignalSpy finished(saver, &AnimationSaver::finished);
+        window->findChild<QProgressDialog*>()->cancel();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.front().front().toBool(), false);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(empty.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
+    void refusesOtherExtensions()
+    {
+        MessageBoxAnswerer answerer;
+        QVERIFY(!window->saveAnimation(directory.filePath("schleife.gif")));
+        QCOMPARE(answerer.Text,
+                 "„schleife.gif“ wurde nicht gespeichert: Animationen werden als .html, .mp4 oder .webm gespeichert.");
+    }
+};
+
+QTEST_MAIN(SaveAnimationTest)
+#include "save_animation_test.moc"
