@@ -1,6 +1,7 @@
 // One loop's video: encoding speed in frames a second, the file's size
 // beside the .png of the same picture, and the worst frame's PSNR against
-// the exact colours, decoded as a player would.
+// the exact colours, decoded as a player would, beside the worst that 4:2:0
+// alone leaves.
 
 #include "decoded_video.h"
 #include "exact_frames.h"
@@ -31,6 +32,29 @@ struct LoopCase {
     std::int32_t Factor;
 };
 
+// The picture after a trip through 4:2:0 YUV and back, with nothing lost to
+// the encoder: the most any 4:2:0 video can show of it.
+std::vector<std::uint8_t> Through420(const std::vector<std::uint8_t>& rgb, int width, int height)
+{
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    AVFrame* yuv = av_frame_alloc();
+    yuv->format = AV_PIX_FMT_YUV420P;
+    yuv->width = width;
+    yuv->height = height;
+    av_frame_get_buffer(yuv, 0);
+    const std::uint8_t* source[4] = {rgb.data(), nullptr, nullptr, nullptr};
+    const int sourceStrides[4] = {width * 3, 0, 0, 0};
+    SwsContext* toYuv = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUV420P,
+                                       SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
+                                       nullptr, nullptr);
+    sws_setColorspaceDetails(toYuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    sws_scale(toYuv, source, sourceStrides, 0, height, yuv->data, yuv->linesize);
+    sws_freeContext(toYuv);
+    std::vector<std::uint8_t> shown = ShownRgb(*yuv);
+    av_frame_free(&yuv);
+    return shown;
+}
+
 void EncodeLoopOf(benchmark::State& state, LoopCase loop)
 {
     const std::string stem = (fs::temp_directory_path() / ("fluxel-video-bench-" + std::to_string(getpid()))).string();
@@ -58,12 +82,15 @@ void EncodeLoopOf(benchmark::State& state, LoopCase loop)
     state.counters["video_kB"] = double(fs::file_size(video)) / 1000;
     state.counters["png_kB"] = double(fs::file_size(png)) / 1000;
 
-    double worst = 99;
+    double worst = 99, worst420 = 99;
+    const int width = VideoSide(loop.Width), height = VideoSide(loop.Height);
     DecodeVideo(video, [&](int frame, const std::vector<std::uint8_t>& rgb) {
-        worst = std::min(worst, Psnr(rgb, ExactFrame(map, loop.Palette, frame + 1, VideoSide(loop.Width),
-                                                     VideoSide(loop.Height))));
+        const std::vector<std::uint8_t> exact = ExactFrame(map, loop.Palette, frame + 1, width, height);
+        worst = std::min(worst, Psnr(rgb, exact));
+        worst420 = std::min(worst420, Psnr(Through420(exact, width, height), exact));
     });
     state.counters["worst_psnr_dB"] = worst;
+    state.counters["yuv420_cap_dB"] = worst420;
     std::remove(video.c_str());
     std::remove(png.c_str());
 }

@@ -6,10 +6,10 @@
 #include "rotation.h"
 #include "video_module.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -56,13 +56,13 @@ EncodeVideoFunction LoadModule()
         // unloaded cleanly.
         void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!module) {
-            reasons += std::string("\n  ") + dlerror();
+            reasons += std::string(reasons.empty() ? " " : "; ") + dlerror();
             continue;
         }
         encode = reinterpret_cast<EncodeVideoFunction>(dlsym(module, kEncodeVideoSymbol));
         if (encode)
             return encode;
-        reasons += "\n  " + candidate.string() + ": no " + kEncodeVideoSymbol;
+        reasons += (reasons.empty() ? " " : "; ") + candidate.string() + ": no " + kEncodeVideoSymbol;
         dlclose(module);
     }
     throw VideoError("cannot load the video encoder:" + reasons);

@@ -35,10 +35,9 @@ struct DecodedVideo {
 // Sees each frame in turn, in RGB, instead of its being kept.
 using FrameVisitor = std::function<void(int frame, const std::vector<std::uint8_t>& rgb)>;
 
-namespace video_reading_detail {
-
-// Limited-range BT.709 back to full-range RGB, chroma interpolated.
-inline void AppendRgb(const AVFrame& frame, DecodedVideo& video, const FrameVisitor& visit)
+// A decoded frame as a player shows it: limited-range BT.709 back to
+// full-range RGB, chroma interpolated.
+inline std::vector<std::uint8_t> ShownRgb(const AVFrame& frame)
 {
     SwsContext* scaler =
         sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), frame.width, frame.height,
@@ -51,13 +50,8 @@ inline void AppendRgb(const AVFrame& frame, DecodedVideo& video, const FrameVisi
     int strides[4] = {frame.width * 3, 0, 0, 0};
     sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, strides);
     sws_freeContext(scaler);
-    if (visit)
-        visit(int(video.Seconds.size()) - 1, rgb);
-    else
-        video.Rgb.push_back(std::move(rgb));
+    return rgb;
 }
-
-} // namespace video_reading_detail
 
 inline DecodedVideo DecodeVideo(const std::string& path, const FrameVisitor& visit = {})
 {
@@ -71,7 +65,11 @@ inline DecodedVideo DecodeVideo(const std::string& path, const FrameVisitor& vis
     const auto receiveFrames = [&](AVStream* stream) {
         while (avcodec_receive_frame(decoder, frame) == 0) {
             video.Seconds.push_back(double(frame->best_effort_timestamp) * av_q2d(stream->time_base));
-            video_reading_detail::AppendRgb(*frame, video, visit);
+            std::vector<std::uint8_t> rgb = ShownRgb(*frame);
+            if (visit)
+                visit(int(video.Seconds.size()) - 1, rgb);
+            else
+                video.Rgb.push_back(std::move(rgb));
             av_frame_unref(frame);
         }
     };

@@ -249,11 +249,11 @@ TEST_F(VideoLoop, AnUnwritablePlaceFailsWithOneMessage)
 
 // Runs fluxel-render with the dynamic linker reporting the libraries it
 // loads on standard error; returns that report.
-std::string LoadedLibraries(const std::string& output)
+std::string LoadedLibraries(const std::string& output, const std::string& executable = FLUXEL_RENDER_EXECUTABLE)
 {
     const std::string report = output + ".libraries";
-    const std::string command = "LD_DEBUG=libs " FLUXEL_RENDER_EXECUTABLE " --seed 1 --size 16x16 '" + output +
-                                "' 2> '" + report + "'";
+    const std::string command =
+        "LD_DEBUG=libs '" + executable + "' --seed 1 --size 16x16 '" + output + "' 2> '" + report + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return ReadFile(report);
 }
@@ -263,6 +263,21 @@ TEST_F(VideoLoop, OnlyRunsWritingAVideoLoadFFmpeg)
     EXPECT_EQ(LoadedLibraries(path("still.png")).find("libavcodec"), std::string::npos);
     EXPECT_EQ(LoadedLibraries(path("map.pgm")).find("libavcodec"), std::string::npos);
     EXPECT_NE(LoadedLibraries(path("loop.mp4")).find("libavcodec"), std::string::npos);
+}
+
+TEST_F(VideoLoop, InstalledProgramsFindTheModuleWhereItIsInstalled)
+{
+    const fs::path executable = directory / "bin" / "fluxel-render";
+    const fs::path module = directory / "bin" / FLUXEL_VIDEO_MODULE_FROM_BINDIR;
+    fs::create_directories(executable.parent_path());
+    fs::create_directories(module.parent_path());
+    fs::copy_file(FLUXEL_RENDER_EXECUTABLE, executable);
+    fs::copy_file(FLUXEL_VIDEO_MODULE, module);
+
+    const std::string report = LoadedLibraries(path("loop.webm"), executable.string());
+    EXPECT_NE(report.find("calling init: " + module.string()), std::string::npos);
+    EXPECT_EQ(report.find("calling init: " FLUXEL_VIDEO_MODULE), std::string::npos);
+    EXPECT_EQ(DecodeVideo(path("loop.webm")).Rgb.size(), 255u);
 }
 
 bool HasFFmpegLoaded(pid_t process)
