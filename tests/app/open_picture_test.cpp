@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +73,32 @@ private slots:
         window->render(); // stops the rotation
         window->render();
         QCOMPARE(window->heightMap().Cells, GeneratedMap(300, 200, 6, stateAfterPicture).Cells);
+    }
+
+    // A dropped file, and one given on the command line, open the same way.
+    void opensDroppedPicturesAndOnesGivenAtStart()
+    {
+        window->resize(120, 90 + kControlStripHeight);
+        window->randomSource().GeneratorState = 77;
+        window->render();
+        window->savePicture(path("klein.png"));
+        const QImage saved = ShownPicture(*window);
+        window->render();
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(path("klein.png"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        QCOMPARE(ShownPicture(*window), saved);
+
+        auto started = std::make_unique<MainWindow>();
+        started->openOnStart(path("klein.png"));
+        started->show();
+        QVERIFY(QTest::qWaitForWindowExposed(started.get()));
+        QCOMPARE(ShownPicture(*started), saved);
     }
 
     void refusesWhatItCannotOpen_data()
