@@ -92,8 +92,14 @@ void GenerateMapBench(benchmark::State& state, std::int32_t factor)
             benchmark::DoNotOptimize(reference.Cells.data());
         });
 }
-BENCHMARK_CAPTURE(GenerateMapBench, factor1, 1)->Apply(Sizes);
-BENCHMARK_CAPTURE(GenerateMapBench, factor50, 50)->Apply(Sizes);
+// The window's size, then 4K and 8K pictures, and 4K held upright.
+void GenerationSizes(benchmark::internal::Benchmark* bench)
+{
+    Sizes(bench);
+    bench->Args({2160, 3840})->Args({7680, 4320});
+}
+BENCHMARK_CAPTURE(GenerateMapBench, factor1, 1)->Apply(GenerationSizes);
+BENCHMARK_CAPTURE(GenerateMapBench, factor50, 50)->Apply(GenerationSizes);
 
 template <typename Colour>
 void ColouringBench(benchmark::State& state, Colour colour)

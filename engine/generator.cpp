@@ -4,6 +4,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace fluxel {
 
@@ -15,150 +16,201 @@ int Middle(int low, int high)
     return int((unsigned(low) + unsigned(high)) >> 1);
 }
 
+// The map and factor as the subdivision's code holds them: copied into
+// locals, which the compiler keeps in registers. Read through the object
+// instead, every field would be read again after each byte written to the
+// map, as a byte store may alias anything.
+struct Grid {
+    std::uint8_t* cells;
+    std::size_t width;
+    std::uint32_t factor;
+    int ownRow;
+    std::uint8_t* ownRowCells;
+
+    std::uint8_t* row(int y) const { return cells + std::size_t(y) * width; }
+};
+
 // The recursive subdivision, with the map addressed through raw rows and
 // the calls for regions that would return at once left out: those are
-// three quarters of all calls.
+// three quarters of all calls. The random state goes from call to call as
+// a value, so that it stays in a register too.
 //
-// With FrozenRow set, the bottom midpoints on row frozenRow are taken as
-// already written (their draws are still made): another thread reads that
-// row meanwhile.
-template <bool Portrait, bool FrozenRow = false>
+// With OwnRow set, the bottom midpoints on row ownRow are read and written in
+// a row of the caller's instead of the map's: another thread reads that row
+// of the map meanwhile.
+template <bool Portrait, bool OwnRow = false>
 class Subdivision {
 public:
-    Subdivision(HeightMap& map, RandomSource& random, std::int32_t factor, int frozenRow = -1)
-        : cells_(map.Cells.data()), width_(std::size_t(map.Width)), random_(random), factor_(std::uint32_t(factor)),
-          frozenRow_(frozenRow)
+    Subdivision(HeightMap& map, RandomSource& random, std::int32_t factor, int ownRow = -1,
+                std::uint8_t* ownRowCells = nullptr)
+        : grid_{map.Cells.data(), std::size_t(map.Width), std::uint32_t(factor), ownRow, ownRowCells}, random_(random)
     {
     }
 
+    void Visit(int x1, int x2, int y1, int y2)
+    {
+        const Grid g = grid_;
+        std::uint32_t state = random_.GeneratorState;
+        Visit(g, x1, x2, y1, y2, state);
+        random_.GeneratorState = state;
+    }
+
+    void VisitLowerQuarters(int x1, int x2, int y2, int mx, int my)
+    {
+        const Grid g = grid_;
+        std::uint32_t state = random_.GeneratorState;
+        VisitLowerQuarters(g, x1, x2, y2, mx, my, state);
+        random_.GeneratorState = state;
+    }
+
+    bool Midpoints(int x1, int x2, int y1, int y2, int mx, int my)
+    {
+        const Grid g = grid_;
+        std::uint32_t state = random_.GeneratorState;
+        const bool split = Midpoints(g, x1, x2, y1, y2, mx, my, state);
+        random_.GeneratorState = state;
+        return split;
+    }
+
+private:
     // Regions up to this span take unrolled code: they are most of the
     // calls, and with their spans known at compile time every split test
     // folds away.
-    static constexpr int kUnrolledSpan = 3;
+    static constexpr int kUnrolledSpan = 4;
 
     // Kept apart from the recursion so that the test for a small region is
     // made inline at the call, not after a call.
-    [[gnu::always_inline]] void Visit(int x1, int x2, int y1, int y2)
+    [[gnu::always_inline]] void Visit(const Grid& g, int x1, int x2, int y1, int y2, std::uint32_t& state) const
     {
         const int xspan = x2 - x1, yspan = y2 - y1;
         if (xspan <= kUnrolledSpan && yspan <= kUnrolledSpan)
-            VisitUnrolled(x1, y1, xspan * (kUnrolledSpan + 1) + yspan,
+            VisitUnrolled(g, x1, y1, xspan * (kUnrolledSpan + 1) + yspan, state,
                           std::make_integer_sequence<int, (kUnrolledSpan + 1) * (kUnrolledSpan + 1)>{});
         else
-            Subdivide(x1, x2, y1, y2);
+            state = Subdivide(x1, x2, y1, y2, state);
     }
 
-    void Subdivide(int x1, int x2, int y1, int y2)
+    std::uint32_t Subdivide(int x1, int x2, int y1, int y2, std::uint32_t state) const
     {
+        const Grid g = grid_;
         const int mx = Middle(x1, x2), my = Middle(y1, y2);
-        if (Midpoints(x1, x2, y1, y2, mx, my))
-            VisitQuarters(x1, x2, y1, y2, mx, my);
+        if (Midpoints(g, x1, x2, y1, y2, mx, my, state))
+            VisitQuarters(g, x1, x2, y1, y2, mx, my, state);
+        return state;
     }
 
     template <int... Shapes>
-    [[gnu::always_inline]] void VisitUnrolled(int x1, int y1, int shape, std::integer_sequence<int, Shapes...>)
+    [[gnu::always_inline]] void VisitUnrolled(const Grid& g, int x1, int y1, int shape, std::uint32_t& state,
+                                              std::integer_sequence<int, Shapes...>) const
     {
-        ((shape == Shapes ? SubdivideUnrolled<Shapes / (kUnrolledSpan + 1), Shapes % (kUnrolledSpan + 1)>(x1, y1)
-                          : void()),
+        ((shape == Shapes
+              ? SubdivideUnrolled<Shapes / (kUnrolledSpan + 1), Shapes % (kUnrolledSpan + 1)>(g, x1, y1, state)
+              : void()),
          ...);
     }
 
     template <int XSpan, int YSpan>
-    [[gnu::always_inline]] void SubdivideUnrolled(int x1, int y1)
+    [[gnu::always_inline]] void SubdivideUnrolled(const Grid& g, int x1, int y1, std::uint32_t& state) const
     {
         if constexpr (XSpan > 1 || YSpan > 1) {
             constexpr int left = XSpan / 2, upper = YSpan / 2;
             const int mx = x1 + left, my = y1 + upper;
-            if (Midpoints(x1, x1 + XSpan, y1, y1 + YSpan, mx, my)) {
+            if (Midpoints(g, x1, x1 + XSpan, y1, y1 + YSpan, mx, my, state)) {
                 if constexpr (upper > 0) {
-                    SubdivideUnrolled<left, upper>(x1, y1);
-                    SubdivideUnrolled<XSpan - left, upper>(mx, y1);
+                    SubdivideUnrolled<left, upper>(g, x1, y1, state);
+                    SubdivideUnrolled<XSpan - left, upper>(g, mx, y1, state);
                 }
-                SubdivideUnrolled<left, YSpan - upper>(x1, my);
-                SubdivideUnrolled<XSpan - left, YSpan - upper>(mx, my);
+                SubdivideUnrolled<left, YSpan - upper>(g, x1, my, state);
+                SubdivideUnrolled<XSpan - left, YSpan - upper>(g, mx, my, state);
             }
         }
     }
 
     // Writes the region's own midpoints and centre; false when it is not
     // split across, and so has no quarters to visit.
-    [[gnu::always_inline]] bool Midpoints(int x1, int x2, int y1, int y2, int mx, int my)
+    [[gnu::always_inline]] static bool Midpoints(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
+                                                 std::uint32_t& state)
     {
-        std::uint8_t* top = row(y1);
-        std::uint8_t* middle = row(my);
-        std::uint8_t* bottom = row(y2);
+        std::uint8_t* top = g.row(y1);
+        std::uint8_t* middle = g.row(my);
+        std::uint8_t* bottom = OwnRow && y2 == g.ownRow ? g.ownRowCells : g.row(y2);
         const std::uint8_t tl = top[x1], tr = top[x2], bl = bottom[x1], br = bottom[x2];
-        const std::uint32_t ampY = std::uint32_t(y2 - y1) * factor_;
-        const std::uint32_t ampX = std::uint32_t(x2 - x1) * factor_;
+        const std::uint32_t ampY = std::uint32_t(y2 - y1) * g.factor;
+        const std::uint32_t ampX = std::uint32_t(x2 - x1) * g.factor;
         const bool splitY = y1 < my;
         const bool splitX = Portrait ? x2 > mx : x1 < mx;
 
         std::uint8_t left = 0, up = 0, right = 0;
-        if (x1 > 0)
+        if (x1 > 0) {
             left = middle[x1];
-        else if (splitY)
-            left = middle[x1] = MidValue(random_, tl, bl, ampY);
-        if (y1 > 0)
+        } else if (splitY) {
+            if (Draws(ampY))
+                state = NextRandomState(state);
+            left = middle[x1] = MidValueFrom(state, tl, bl, ampY);
+        }
+        if (y1 > 0) {
             up = top[mx];
-        else if (splitX)
-            up = top[mx] = MidValue(random_, tl, tr, ampX);
+        } else if (splitX) {
+            if (Draws(ampX))
+                state = NextRandomState(state);
+            up = top[mx] = MidValueFrom(state, tl, tr, ampX);
+        }
         // The right and bottom midpoints' states both come straight from
         // the state before them: at high factors the draws are most of the
         // work, and so the second need not wait for the first.
-        const std::uint32_t before = random_.GeneratorState;
+        const std::uint32_t before = state;
         const std::uint32_t afterOne = NextRandomState(before), afterTwo = SecondRandomState(before);
         const bool rightDraws = splitY && Draws(ampY);
         if (splitY)
             right = middle[x2] = MidValueFrom(afterOne, tr, br, ampY);
         const std::uint32_t afterRight = rightDraws ? afterOne : before;
         if (!splitX) {
-            random_.GeneratorState = afterRight;
+            state = afterRight;
             return false;
         }
         const std::uint32_t bottomState = rightDraws ? afterTwo : afterOne;
-        std::uint8_t down;
-        if (FrozenRow && y2 == frozenRow_)
-            down = bottom[mx];
-        else
-            down = bottom[mx] = MidValueFrom(bottomState, bl, br, ampX);
-        random_.GeneratorState = Draws(ampX) ? bottomState : afterRight;
+        const std::uint8_t down = bottom[mx] = MidValueFrom(bottomState, bl, br, ampX);
+        state = Draws(ampX) ? bottomState : afterRight;
         if (splitY)
             middle[mx] = std::uint8_t((left + up + right + down) >> 2);
         return true;
     }
 
-    void VisitQuarters(int x1, int x2, int y1, int y2, int mx, int my)
+    [[gnu::always_inline]] void VisitQuarters(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
+                                              std::uint32_t& state) const
     {
         if (y1 < my) {
-            Visit(x1, mx, y1, my);
-            Visit(mx, x2, y1, my);
+            Visit(g, x1, mx, y1, my, state);
+            Visit(g, mx, x2, y1, my, state);
         }
-        VisitLowerQuarters(x1, x2, y2, mx, my);
+        VisitLowerQuarters(g, x1, x2, y2, mx, my, state);
     }
 
-    void VisitLowerQuarters(int x1, int x2, int y2, int mx, int my)
+    [[gnu::always_inline]] void VisitLowerQuarters(const Grid& g, int x1, int x2, int y2, int mx, int my,
+                                                   std::uint32_t& state) const
     {
-        Visit(x1, mx, my, y2);
-        Visit(mx, x2, my, y2);
+        Visit(g, x1, mx, my, y2, state);
+        Visit(g, mx, x2, my, y2, state);
     }
 
-private:
-    std::uint8_t* row(int y) const { return cells_ + std::size_t(y) * width_; }
-
-    std::uint8_t* cells_;
-    std::size_t width_;
+    Grid grid_;
     RandomSource& random_;
-    std::uint32_t factor_;
-    int frozenRow_;
 };
 
-// The draws a landscape region makes before its bottom midpoint: the left one
-// (on the picture's left border only), the top one (on its top border only)
-// and the right one.
+// The draws a region makes before its bottom midpoint: the left one (on the
+// picture's left border only), the top one (on its top border only) and the
+// right one.
 std::uint64_t DrawsBeforeBottom(bool atLeft, bool atTop, bool splitX, bool splitY, std::uint32_t ampX,
                                 std::uint32_t ampY)
 {
     return (atLeft && splitY && Draws(ampY)) + (atTop && splitX && Draws(ampX)) + (splitY && Draws(ampY));
+}
+
+// Whether a region is split across: portrait pictures split regions one
+// cell wide too, into one of no width and one of one.
+bool SplitsAcross(bool portrait, int x1, int x2, int mx)
+{
+    return portrait ? x2 > mx : x1 < mx;
 }
 
 // How many draws the subdivision of a region makes. That depends only on
@@ -166,12 +218,11 @@ std::uint64_t DrawsBeforeBottom(bool atLeft, bool atTop, bool splitX, bool split
 // the factor, so a few hundred remembered answers serve a whole picture.
 class DrawCount {
 public:
-    explicit DrawCount(std::int32_t factor) : factor_(std::uint32_t(factor)) {}
+    DrawCount(std::int32_t factor, bool portrait) : factor_(std::uint32_t(factor)), portrait_(portrait) {}
 
     std::uint64_t Of(int x1, int x2, int y1, int y2) { return Count(x2 - x1, y2 - y1, x1 == 0, y1 == 0); }
 
 private:
-    // Landscape splitting; the halves are only used for landscape pictures.
     std::uint64_t Count(int xspan, int yspan, bool atLeft, bool atTop)
     {
         if (xspan <= 1 && yspan <= 1)
@@ -195,30 +246,32 @@ private:
     {
         const std::uint32_t ampY = std::uint32_t(yspan) * factor_, ampX = std::uint32_t(xspan) * factor_;
         const int left = xspan / 2, right = xspan - left, upper = yspan / 2, lower = yspan - upper;
-        const bool splitY = upper > 0, splitX = left > 0;
+        const bool splitY = upper > 0, splitX = SplitsAcross(portrait_, 0, xspan, left);
         std::uint64_t count = DrawsBeforeBottom(atLeft, atTop, splitX, splitY, ampX, ampY);
         if (!splitX)
             return count;
         count += Draws(ampX);
+        // A portrait region one cell wide has a right part at its own left.
+        const bool rightAtLeft = atLeft && left == 0, lowerAtTop = atTop && !splitY;
         if (splitY)
-            count += Count(left, upper, atLeft, atTop) + Count(right, upper, false, atTop);
-        return count + Count(left, lower, atLeft, atTop && !splitY) + Count(right, lower, false, atTop && !splitY);
+            count += Count(left, upper, atLeft, atTop) + Count(right, upper, rightAtLeft, atTop);
+        return count + Count(left, lower, atLeft, lowerAtTop) + Count(right, lower, rightAtLeft, lowerAtTop);
     }
 
     static constexpr std::size_t kSlots = 2048;
     std::uint32_t factor_;
+    bool portrait_;
     std::array<std::uint64_t, kSlots> keys_{};
     std::array<std::uint64_t, kSlots> counts_{};
 };
 
-// Writes the bottom row of a landscape region exactly as its subdivision
-// would, visiting only the regions along that row and jumping the random
-// state over the draws of the others. Along a landscape region's bottom row
-// every cell is written once, by one bottom midpoint.
+// Writes the bottom row of a region as its subdivision leaves it, visiting
+// only the regions along that row, in their order, and jumping the random
+// state over the draws of the others.
 class BottomRowWalk {
 public:
-    BottomRowWalk(HeightMap& map, std::int32_t factor, DrawCount& counts)
-        : map_(map), factor_(std::uint32_t(factor)), counts_(counts)
+    BottomRowWalk(HeightMap& map, std::int32_t factor, bool portrait, DrawCount& counts)
+        : map_(map), factor_(std::uint32_t(factor)), portrait_(portrait), counts_(counts)
     {
     }
 
@@ -228,7 +281,7 @@ public:
             return;
         const int mx = Middle(x1, x2), my = Middle(y1, y2);
         const std::uint32_t ampY = std::uint32_t(y2 - y1) * factor_, ampX = std::uint32_t(x2 - x1) * factor_;
-        const bool splitY = y1 < my, splitX = x1 < mx;
+        const bool splitY = y1 < my, splitX = SplitsAcross(portrait_, x1, x2, mx);
         if (!splitX)
             return;
         AdvanceRandom(random, DrawsBeforeBottom(x1 == 0, y1 == 0, splitX, splitY, ampX, ampY));
@@ -244,25 +297,29 @@ public:
 private:
     HeightMap& map_;
     std::uint32_t factor_;
+    bool portrait_;
     DrawCount& counts_;
 };
 
-// Large landscape pictures: the whole picture's own midpoints first, then
-// the row between its upper and lower quarters, written ahead by a walk
-// along it; then the upper half on the helper thread and the lower half
-// here, each from the random state that the draws before it leave.
-// Portrait pictures stay on one thread: there a region two cells wide writes
-// its bottom midpoint over a corner already on that row, so the row is not
-// written once and cannot be written ahead.
+// Large pictures: the whole picture's own midpoints first, then the row
+// between its upper and lower quarters, written ahead by a walk along it;
+// then the upper half on the helper thread and the lower half here, each
+// from the random state that the draws before it leave. The lower half reads
+// that row as the upper half leaves it. The upper half works on a copy of
+// the row as it was before the walk: in a portrait picture, a region one
+// cell wide writes its bottom midpoint over a corner already on the row, so
+// the upper half must see the row's cells change as they would have.
+template <bool Portrait>
 void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor)
 {
     const int x1 = 0, x2 = map.Width - 1, y1 = 0, y2 = map.Height - 1;
     const int mx = Middle(x1, x2), my = Middle(y1, y2);
-    Subdivision<false>(map, random, factor).Midpoints(x1, x2, y1, y2, mx, my);
+    Subdivision<Portrait>(map, random, factor).Midpoints(x1, x2, y1, y2, mx, my);
+    std::vector<std::uint8_t> upperOwnRow(map.row(my), map.row(my) + map.Width);
 
-    DrawCount counts(factor);
+    DrawCount counts(factor, Portrait);
     const std::uint64_t upperLeftDraws = counts.Of(x1, mx, y1, my);
-    BottomRowWalk walk(map, factor, counts);
+    BottomRowWalk walk(map, factor, Portrait, counts);
     RandomSource upperRight = random;
     AdvanceRandom(upperRight, upperLeftDraws);
     walk.Walk(x1, mx, y1, my, random);
@@ -274,13 +331,13 @@ void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor
             // Drawn from a copy on this thread's own stack: the caller's state
             // beside it would share a cache line that both threads write.
             RandomSource upperRandom = upperStart;
-            Subdivision<false, true> upper(map, upperRandom, factor, my);
+            Subdivision<Portrait, true> upper(map, upperRandom, factor, my, upperOwnRow.data());
             upper.Visit(x1, mx, y1, my);
             upper.Visit(mx, x2, y1, my);
         },
         [&] {
             AdvanceRandom(random, upperLeftDraws + counts.Of(mx, x2, y1, my));
-            Subdivision<false>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
+            Subdivision<Portrait>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
         });
 }
 
@@ -311,10 +368,12 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool
     const long long pixels = (long long)(map.Width) * map.Height;
     const bool inHalves = bottom >= 2 && right >= 2 && pixels >= kHalvesFromPixels &&
                           (pixels >= kHelperStartFromPixels ? HelperThread::Shared() : HelperThread::Running());
-    if (Portrait)
-        Subdivision<true>(map, local, Factor).Visit(0, right, 0, bottom);
+    if (inHalves && Portrait)
+        SubdivideInHalves<true>(map, local, Factor);
     else if (inHalves)
-        SubdivideInHalves(map, local, Factor);
+        SubdivideInHalves<false>(map, local, Factor);
+    else if (Portrait)
+        Subdivision<true>(map, local, Factor).Visit(0, right, 0, bottom);
     else
         Subdivision<false>(map, local, Factor).Visit(0, right, 0, bottom);
     random = local;

@@ -3,14 +3,29 @@
 #include <memory>
 #include <system_error>
 
+#include <sched.h>
+
 namespace fluxel {
+
+namespace {
+
+// The cores this process may run on: on a machine with several, it may still
+// be held to one (taskset), where a second thread only takes turns with it.
+unsigned CoresAtHand()
+{
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return unsigned(CPU_COUNT(&cores));
+    return std::thread::hardware_concurrency();
+}
+
+} // namespace
 
 HelperThread* HelperThread::Shared()
 {
-    // Decided once: asking for the cores reads a system file, and small
-    // pictures are rendered many times a second.
+    // Decided once, at the first picture that asks.
     static const std::unique_ptr<HelperThread> shared = []() -> std::unique_ptr<HelperThread> {
-        if (std::thread::hardware_concurrency() < 2)
+        if (CoresAtHand() < 2)
             return nullptr;
         try {
             std::unique_ptr<HelperThread> started(new HelperThread);

@@ -12,9 +12,9 @@ namespace fluxel {
 // program's life, so a picture never pays for creating a thread.
 class HelperThread {
 public:
-    // The shared helper, started now if it is not yet running; nullptr on a
-    // machine with a single core, or when the system could not start the
-    // thread (under a tight memory limit).
+    // The shared helper, started now if it is not yet running; nullptr when
+    // the process has a single core to run on, or when the system could not
+    // start the thread (under a tight memory limit).
     static HelperThread* Shared();
 
     // The shared helper if it is already running, else nullptr: for work

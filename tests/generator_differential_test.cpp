@@ -3,6 +3,7 @@
 
 #include "generator.h"
 #include "generator_oracle.h"
+#include "helper_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,14 @@ void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
         << test.width << "x" << test.height << " factor " << test.factor << " seed " << test.seed;
 }
 
-TEST(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)
+// With the helper running, as in the window, pictures from 65,536 pixels
+// on are made in two halves, one on each thread.
+class GeneratorDifferential : public testing::Test {
+protected:
+    void SetUp() override { HelperThread::Shared(); }
+};
+
+TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)
 {
     const std::int32_t factors[] = {0, 1, 2, 3, 4, 7, 50, 1000, 65535, INT_MAX, INT_MIN};
     std::mt19937 random(20261215);
@@ -56,18 +64,24 @@ TEST(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)
     }
 }
 
-TEST(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
+TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
 {
     std::mt19937 noise(7);
-    // From 65,536 pixels on, landscape pictures are split between two threads;
-    // the random shapes above reach that too.
+    // From 65,536 pixels on, pictures are split between two threads, portrait
+    // ones as well as landscape ones; the random shapes above reach that too.
     for (const Case& test : {Case{3840, 2160, 1, 1234, false}, Case{3840, 2160, 50, 99, true},
+                             Case{2160, 3840, 1, 1234, false}, Case{2160, 3840, 50, 99, true},
                              Case{1024, 1024, 0, 8, true}, Case{1500, 700, INT_MIN, 77, false},
-                             Case{1401, 749, 65535, 4294967295u, true}, Case{2047, 513, 3, 0, false},
-                             Case{1100, 1000, 2147483647, 12, false},
+                             Case{700, 1500, INT_MIN, 77, true}, Case{1401, 749, 65535, 4294967295u, true},
+                             Case{749, 1401, 65535, 4294967295u, false}, Case{2047, 513, 3, 0, false},
+                             Case{513, 2047, 3, 0, true}, Case{1100, 1000, 2147483647, 12, false},
+                             Case{1000, 1100, 2147483647, 12, true}, Case{256, 256, 2, 31, true},
+                             Case{256, 257, 2, 31, true}, Case{255, 257, 2, 31, false}, Case{3, 21846, 9, 4, true},
                              Case{4000, 3, 7, 5, false}, Case{3, 4000, 7, 5, true}, Case{1, 4000, 1000, 3, true},
                              Case{4000, 1, INT_MIN, 3, false}}) {
         ExpectSameAsOracle(test, noise);
+        if (HasFatalFailure())
+            return;
     }
 }
 
