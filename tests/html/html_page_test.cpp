@@ -145,23 +145,54 @@ std::string ShownTick(HeadlessChromium& browser)
     return browser.evaluate("(" + kState + ".match(/[0-9]+/) || [''])[0]").get<std::string>();
 }
 
-// Pages opened at #tick=N, each against the .png of --ticks N.
-TEST_F(HtmlPageTest, FragmentTickShowsWhatTicksWritesAsPng)
+// A page opened at #tick=N, to be compared with the .png of --ticks N.
+struct FragmentCase {
+    std::vector<std::string> Picture; // seed, size, factor, palette and bakes
+    int Width;
+    int Height;
+    std::string Tick;
+    std::string Scale = "1"; // device pixels a CSS pixel
+};
+
+class HtmlPageFragmentTest : public HtmlPageTest {
+protected:
+    void expectPngsShown(const std::vector<FragmentCase>& cases)
+    {
+        // One browser for each scale, as the scale is fixed at its start.
+        std::map<std::string, std::unique_ptr<HeadlessChromium>> browsers;
+        for (const FragmentCase& c : cases) {
+            auto& chromium = browsers[c.Scale];
+            if (!chromium)
+                chromium = browser(1500, 1100, c.Scale);
+            std::vector<std::string> page = c.Picture;
+            page.push_back(path("page.html"));
+            ASSERT_EQ(render(page), 0) << errors();
+            const RgbPicture expected = expectedPng(c.Picture, c.Tick);
+            const std::string picture = c.Picture[3] + " at tick " + c.Tick + " scaled " + c.Scale;
+
+            // A margin beyond the picture, in CSS pixels.
+            chromium->setViewport(int(c.Width / std::stod(c.Scale)) + 24, int(c.Height / std::stod(c.Scale)) + 24);
+            // A new document each time, as the address may differ from the
+            // last in its fragment only.
+            chromium->open("about:blank");
+            ASSERT_TRUE(chromium->waitUntil("location.href === 'about:blank'"));
+            chromium->open("file://" + path("page.html") + "#tick=" + c.Tick);
+            ASSERT_TRUE(chromium->waitUntil(PausedAt(c.Tick))) << picture;
+            EXPECT_EQ(Difference(screenshot(*chromium), expected, c.Width, c.Height), "") << picture;
+        }
+    }
+};
+
+const std::vector<std::string> kCloud = {"--seed", "42", "--size", "97x61"};
+
+TEST_F(HtmlPageFragmentTest, TickShowsWhatTicksWritesAsPng)
 {
-    struct Case {
-        std::vector<std::string> Picture; // seed, size, factor, palette and bakes
-        int Width;
-        int Height;
-        std::string Tick;
-        std::string Scale = "1"; // device pixels a CSS pixel
-    };
-    const std::vector<std::string> cloud = {"--seed", "42", "--size", "97x61"};
-    const Case cases[] = {
-        {cloud, 97, 61, "0"},
-        {cloud, 97, 61, "1"},
-        {cloud, 97, 61, "254"},
-        {cloud, 97, 61, "255"},
-        {cloud, 97, 61, "256"},
+    expectPngsShown({
+        {kCloud, 97, 61, "0"},
+        {kCloud, 97, 61, "1"},
+        {kCloud, 97, 61, "254"},
+        {kCloud, 97, 61, "255"},
+        {kCloud, 97, 61, "256"},
         {{"--seed", "7", "--size", "97x61", "--factor", "9", "--palette", "topo", "--bake", "100,300,255"}, 97, 61, "77"},
         {{"--seed", "5", "--size", "203x8", "--factor", "40"}, 203, 8, "2147483647"},
         // One pixel wide: the map keeps values 0, which the still picture
@@ -171,31 +202,16 @@ TEST_F(HtmlPageTest, FragmentTickShowsWhatTicksWritesAsPng)
         {{"--seed", "1234", "--size", "301x157", "--factor", "3", "--bake", "17"}, 301, 157, "100"},
         // Larger than the page's drawing bands.
         {{"--seed", "9", "--size", "1500x1100", "--factor", "30"}, 1500, 1100, "12"},
-        // Device pixels, not CSS pixels, are the picture's pixels.
-        {cloud, 97, 61, "40", "2"},
-        {cloud, 97, 61, "41", "1.5"},
-        {{"--seed", "11", "--size", "301x157", "--factor", "3"}, 301, 157, "250", "1.25"},
-    };
-    // One browser for each scale, as the scale is fixed at its start.
-    std::map<std::string, std::unique_ptr<HeadlessChromium>> browsers;
-    for (const Case& c : cases) {
-        auto& chromium = browsers[c.Scale];
-        if (!chromium)
-            chromium = browser(1500, 1100, c.Scale);
-        std::vector<std::string> page = c.Picture;
-        page.push_back(path("page.html"));
-        ASSERT_EQ(render(page), 0) << errors();
-        const RgbPicture expected = expectedPng(c.Picture, c.Tick);
-        const std::string picture = c.Picture[3] + " at tick " + c.Tick + " scaled " + c.Scale;
+    });
+}
 
-        // A margin beyond the picture, in CSS pixels.
-        chromium->setViewport(int(c.Width / std::stod(c.Scale)) + 24, int(c.Height / std::stod(c.Scale)) + 24);
-        // A new document each time: only the fragment differs from the last.
-        chromium->open("about:blank");
-        chromium->open("file://" + path("page.html") + "#tick=" + c.Tick);
-        ASSERT_TRUE(chromium->waitUntil(PausedAt(c.Tick))) << picture;
-        EXPECT_EQ(Difference(screenshot(*chromium), expected, c.Width, c.Height), "") << picture;
-    }
+TEST_F(HtmlPageFragmentTest, PicturePixelsAreDevicePixels)
+{
+    expectPngsShown({
+        {kCloud, 97, 61, "40", "2"},
+        {kCloud, 97, 61, "41", "1.5"},
+        {{"--seed", "11", "--size", "301x157", "--factor", "3"}, 301, 157, "250", "1.25"},
+    });
 }
 
 TEST_F(HtmlPageTest, OpensShowingItsTicksAndRotatesUnlessMotionIsToBeReduced)
