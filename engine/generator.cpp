@@ -2,7 +2,7 @@
 
 #include "helper_thread.h"
 
-#include <array>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -228,18 +228,11 @@ private:
         if (xspan <= 1 && yspan <= 1)
             return 0;
         const std::uint64_t key = std::uint64_t(xspan) << 33 | std::uint64_t(yspan) << 2 | atLeft << 1 | atTop;
-        std::size_t slot = std::size_t(key * 0x9E3779B97F4A7C15u >> 52) % kSlots;
-        for (std::size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
-            if (keys_[slot] == key)
-                return counts_[slot];
-            if (keys_[slot] == 0) {
-                const std::uint64_t count = Compute(xspan, yspan, atLeft, atTop);
-                keys_[slot] = key;
-                counts_[slot] = count;
-                return count;
-            }
-        }
-        return Compute(xspan, yspan, atLeft, atTop);
+        if (const auto known = counts_.find(key); known != counts_.end())
+            return known->second;
+        const std::uint64_t count = Compute(xspan, yspan, atLeft, atTop);
+        counts_.emplace(key, count);
+        return count;
     }
 
     std::uint64_t Compute(int xspan, int yspan, bool atLeft, bool atTop)
@@ -258,11 +251,9 @@ private:
         return count + Count(left, lower, atLeft, lowerAtTop) + Count(right, lower, rightAtLeft, lowerAtTop);
     }
 
-    static constexpr std::size_t kSlots = 2048;
     std::uint32_t factor_;
     bool portrait_;
-    std::array<std::uint64_t, kSlots> keys_{};
-    std::array<std::uint64_t, kSlots> counts_{};
+    std::unordered_map<std::uint64_t, std::uint64_t> counts_;
 };
 
 // Writes the bottom row of a region as its subdivision leaves it, visiting
