@@ -202,6 +202,8 @@ TEST_F(HtmlPageFragmentTest, TickShowsWhatTicksWritesAsPng)
         {{"--seed", "1234", "--size", "301x157", "--factor", "3", "--bake", "17"}, 301, 157, "100"},
         // Larger than the page's drawing bands.
         {{"--seed", "9", "--size", "1500x1100", "--factor", "30"}, 1500, 1100, "12"},
+        // As wide as browsers draw.
+        {{"--seed", "1", "--size", "16384x2", "--factor", "5"}, 16384, 2, "3"},
     });
 }
 
@@ -334,7 +336,7 @@ TEST_F(HtmlPageTest, SidesBrowsersDoNotDrawAreRefused)
         EXPECT_NE(message.find("16384"), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(path("wide.html"))) << size;
     }
-    // The limit itself is drawn.
+    // The limit itself is taken (and drawn: see the fragment test).
     EXPECT_EQ(render({"--seed", "1", "--size", "16384x2", path("widest.html")}), 0) << errors();
 }
 
