@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -20,15 +21,26 @@ namespace {
 
 // Segments of about this much filtered data: big enough that the few bytes
 // each segment adds (a sync flush, fresh Huffman tables) do not show in
-// the file, small enough that a picture of any size needs little memory,
-// and split at the same rows on every machine.
-constexpr std::size_t kSegmentBytes = 1 << 20;
+// the file, small enough that the two threads share a picture's work
+// evenly; split at the same rows on every machine.
+constexpr std::size_t kSegmentBytes = 1 << 19;
+// Segments deflated before their chunks are written: a picture of any
+// size needs little memory.
+constexpr int kSegmentsPerRound = 16;
+
+// A segment's deflated bytes, and what the zlib stream's Adler-32 needs.
+struct DeflatedSegment {
+    std::vector<std::uint8_t> Bytes;
+    uLong Adler = 0;
+    std::size_t FilteredBytes = 0;
+};
 
 // A 32 KiB window and the fastest level, as zlib writes it for level 1.
 constexpr std::uint8_t kZlibHeader[] = {0x78, 0x01};
 
-// The raw deflate of one segment of rows, with the segment's own Adler-32.
-// The stream is kept from segment to segment, so its memory is taken once.
+// Deflates segments of rows one after another, each as a raw deflate
+// stream with its own Adler-32. The stream and the buffers are kept from
+// segment to segment, so their memory is taken once.
 class SegmentDeflater {
 public:
     SegmentDeflater()
@@ -48,30 +60,29 @@ public:
     // Filters rows top to top + rows - 1 and deflates them, ending with the
     // stream's end when last, else with a sync flush so that the next
     // segment's stream can follow at a byte boundary.
-    void deflate(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows, bool last)
+    void deflate(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows, bool last,
+                 DeflatedSegment& segment)
     {
         filter(map, indexOfValue, top, rows);
-        adler_ = adler32(adler32(0, nullptr, 0), filtered_.data(), uInt(filtered_.size()));
+        segment.FilteredBytes = filtered_.size();
+        segment.Adler = adler32(adler32(0, nullptr, 0), filtered_.data(), uInt(filtered_.size()));
         deflateReset(&stream_);
         stream_.next_in = filtered_.data();
         stream_.avail_in = uInt(filtered_.size());
-        deflated_.resize(deflateBound(&stream_, uLong(filtered_.size())) + 16);
+        std::vector<std::uint8_t>& deflated = segment.Bytes;
+        deflated.resize(deflateBound(&stream_, uLong(filtered_.size())) + 16);
         std::size_t produced = 0;
         for (;;) {
-            stream_.next_out = deflated_.data() + produced;
-            stream_.avail_out = uInt(deflated_.size() - produced);
+            stream_.next_out = deflated.data() + produced;
+            stream_.avail_out = uInt(deflated.size() - produced);
             const int result = ::deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
-            produced = deflated_.size() - stream_.avail_out;
+            produced = deflated.size() - stream_.avail_out;
             if (last ? result == Z_STREAM_END : stream_.avail_in == 0 && stream_.avail_out > 0)
                 break;
-            deflated_.resize(deflated_.size() * 2);
+            deflated.resize(deflated.size() * 2);
         }
-        deflated_.resize(produced);
+        deflated.resize(produced);
     }
-
-    std::span<const std::uint8_t> deflated() const { return deflated_; }
-    uLong adler() const { return adler_; }
-    std::size_t filteredBytes() const { return filtered_.size(); }
 
 private:
     void filter(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows)
@@ -104,8 +115,7 @@ private:
     }
 
     z_stream stream_{};
-    std::vector<std::uint8_t> filtered_, above_, current_, deflated_;
-    uLong adler_ = 0;
+    std::vector<std::uint8_t> filtered_, above_, current_;
 };
 
 void WriteBigEndian(std::uint8_t* out, std::uint32_t value)
@@ -150,43 +160,48 @@ void WritePngPixels(OutputFile& file, const HeightMap& map, const IndexTable& in
     std::optional<SegmentDeflater> helpers;
     if (segments > 1)
         helpers.emplace();
-    const auto deflate = [&](SegmentDeflater& deflater, int segment) {
-        const int top = segment * segmentRows;
-        deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top), segment == segments - 1);
-    };
-
+    std::vector<DeflatedSegment> deflated(std::size_t(std::min(segments, kSegmentsPerRound)));
     uLong adler = adler32(0, nullptr, 0);
     std::uint8_t adlerBytes[4];
-    const auto writeSegment = [&](const SegmentDeflater& deflater, int segment) {
-        adler = adler32_combine(adler, deflater.adler(), z_off_t(deflater.filteredBytes()));
-        WriteBigEndian(adlerBytes, std::uint32_t(adler));
-        const bool first = segment == 0, last = segment == segments - 1;
-        WriteChunk(file, "IDAT",
-                   {first ? std::span(kZlibHeader) : std::span<const std::uint8_t>(), deflater.deflated(),
-                    last ? std::span(adlerBytes) : std::span<const std::uint8_t>()});
-    };
 
-    for (int segment = 0; segment < segments; segment += 2) {
-        if (segment + 1 == segments) {
-            deflate(callers, segment);
-            writeSegment(callers, segment);
-            break;
+    for (int first = 0; first < segments; first += kSegmentsPerRound) {
+        const int end = std::min(segments, first + kSegmentsPerRound);
+        // Each thread takes the next segment not yet taken, so a thread that
+        // starts late or runs slower takes fewer; the bytes are the same.
+        std::atomic<int> next = first;
+        const auto deflateSegments = [&](SegmentDeflater& deflater) {
+            for (int segment; (segment = next++) < end;) {
+                const int top = segment * segmentRows;
+                deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top),
+                                 segment == segments - 1, deflated[std::size_t(segment - first)]);
+            }
+        };
+        if (end - first == 1) {
+            deflateSegments(callers);
+        } else {
+            // The helper's exception crosses back to this thread.
+            std::exception_ptr helperFailure;
+            RunBesideCaller(
+                [&] {
+                    try {
+                        deflateSegments(*helpers);
+                    } catch (...) {
+                        helperFailure = std::current_exception();
+                        next = end;
+                    }
+                },
+                [&] { deflateSegments(callers); });
+            if (helperFailure)
+                std::rethrow_exception(helperFailure);
         }
-        // The helper's exception crosses back to this thread.
-        std::exception_ptr helperFailure;
-        RunBesideCaller(
-            [&] {
-                try {
-                    deflate(*helpers, segment + 1);
-                } catch (...) {
-                    helperFailure = std::current_exception();
-                }
-            },
-            [&] { deflate(callers, segment); });
-        if (helperFailure)
-            std::rethrow_exception(helperFailure);
-        writeSegment(callers, segment);
-        writeSegment(*helpers, segment + 1);
+        for (int segment = first; segment < end; ++segment) {
+            const DeflatedSegment& done = deflated[std::size_t(segment - first)];
+            adler = adler32_combine(adler, done.Adler, z_off_t(done.FilteredBytes));
+            WriteBigEndian(adlerBytes, std::uint32_t(adler));
+            WriteChunk(file, "IDAT",
+                       {segment == 0 ? std::span(kZlibHeader) : std::span<const std::uint8_t>(), done.Bytes,
+                        segment == segments - 1 ? std::span(adlerBytes) : std::span<const std::uint8_t>()});
+        }
     }
     WriteChunk(file, "IEND", {});
 }
