@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -45,6 +46,8 @@ struct Surroundings {
     bool noUnnamedFiles = false;
     // Sent once the output file holds some bytes.
     int signalDuringWrite = 0;
+    // Held to one core, as by taskset.
+    bool oneCore = false;
 };
 
 struct Outcome {
@@ -126,6 +129,18 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& fo
         }
         if (surroundings.noUnnamedFiles && !RefuseUnnamedFiles())
             _exit(126);
+        if (surroundings.oneCore) {
+            cpu_set_t cores;
+            if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+                _exit(126);
+            int first = 0;
+            while (!CPU_ISSET(first, &cores))
+                ++first;
+            CPU_ZERO(&cores);
+            CPU_SET(first, &cores);
+            if (sched_setaffinity(0, sizeof cores, &cores) != 0)
+                _exit(126);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -339,6 +354,25 @@ TEST(RenderProcess, EndsCleanlyAtEveryEdge)
         EXPECT_EQ(FilesIn(folder), c.filesLeft) << shown;
         if (c.check)
             c.check(folder, outcome);
+    }
+    fs::remove_all(root);
+}
+
+TEST(RenderProcess, WritesTheSameBytesOnOneCoreAsOnSeveral)
+{
+    const fs::path root = fs::temp_directory_path() / ("fluxel-cores-test-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "one");
+    fs::create_directories(root / "several");
+    fs::create_directories(root / "capture");
+    // A PNG of many segments of rows, deflated by however many threads there are.
+    for (const char* factor : {"1", "50"}) {
+        const std::vector<std::string> arguments = {"--seed", "9", "--size", "2500x1700", "--factor", factor, "p.png"};
+        EXPECT_EQ(RunProgram(arguments, root / "one", root / "capture", {.oneCore = true}).exitStatus, 0);
+        EXPECT_EQ(RunProgram(arguments, root / "several", root / "capture", {}).exitStatus, 0);
+        const std::string one = ReadFile((root / "one" / "p.png").string());
+        EXPECT_GT(one.size(), 100000u);
+        EXPECT_EQ(one, ReadFile((root / "several" / "p.png").string())) << factor;
     }
     fs::remove_all(root);
 }
