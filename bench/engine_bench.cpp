@@ -7,6 +7,7 @@
 
 #include "generator.h"
 #include "generator_oracle.h"
+#include "helper_thread.h"
 #include "palettes.h"
 #include "render.h"
 #include "render_command.h"
@@ -78,6 +79,10 @@ Palette Firestrm()
 
 void GenerateMapBench(benchmark::State& state, std::int32_t factor)
 {
+    // The helper already running, as in a program making many pictures:
+    // otherwise the window's size would be measured on one thread or on two
+    // depending on whether a larger picture came before it.
+    HelperThread::Shared();
     const int width = int(state.range(0)), height = int(state.range(1));
     HeightMap fast(width, height), reference(width, height);
     RandomSource fastRandom{12345}, referenceRandom{12345};
