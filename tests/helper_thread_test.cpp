@@ -16,6 +16,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FLUXEL_ADDRESS_SANITIZER
+#endif
+#endif
+#ifdef __SANITIZE_ADDRESS__
+#define FLUXEL_ADDRESS_SANITIZER
+#endif
+
 namespace fluxel {
 namespace {
 
@@ -83,6 +92,9 @@ int Render(const std::vector<std::string>& arguments)
 
 TEST(HelperThread, WithoutAThreadTheCommandWritesTheSameBytes)
 {
+#ifdef FLUXEL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address space limit";
+#endif
     const fs::path directory = fs::temp_directory_path() / ("fluxel-helper-test-" + std::to_string(::getpid()));
     fs::create_directories(directory);
     // Both are large enough to start the helper for generating them in two
