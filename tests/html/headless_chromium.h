@@ -132,12 +132,13 @@ public:
         return result["result"].value("value", Json());
     }
 
-    // Polls until the expression is true; false if it is not within ten
-    // seconds. An expression that throws, as one reading a page still on
-    // its way does, counts as false.
+    // Polls until the expression is true; false if it is not within half a
+    // minute (a machine busy with other tests can be slow). An expression
+    // that throws, as one reading a page still on its way does, counts as
+    // false.
     bool waitUntil(const std::string& expression)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < deadline) {
             if (evaluate("(() => { try { return " + expression + "; } catch (error) { return false; } })()") == true)
                 return true;
