@@ -76,26 +76,21 @@ public:
         close(fromBrowser[1]);
         commands_ = toBrowser[1];
         answers_ = fromBrowser[0];
-        if (process_ < 0)
-            throw std::runtime_error("cannot start " + executable);
-
-        const Json page = send("Target.createTarget", {{"url", "about:blank"}}, false);
-        session_ = send("Target.attachToTarget", {{"targetId", page["targetId"]}, {"flatten", true}}, false)["sessionId"];
-        send("Page.enable");
+        try {
+            if (process_ < 0)
+                throw std::runtime_error("cannot start " + executable);
+            const Json page = send("Target.createTarget", {{"url", "about:blank"}}, false);
+            session_ =
+                send("Target.attachToTarget", {{"targetId", page["targetId"]}, {"flatten", true}}, false)["sessionId"];
+        } catch (...) {
+            stop();
+            throw;
+        }
     }
 
     HeadlessChromium(const HeadlessChromium&) = delete;
     HeadlessChromium& operator=(const HeadlessChromium&) = delete;
-
-    ~HeadlessChromium()
-    {
-        close(commands_);
-        close(answers_);
-        if (process_ > 0) {
-            kill(process_, SIGTERM);
-            waitpid(process_, nullptr, 0);
-        }
-    }
+    ~HeadlessChromium() { stop(); }
 
     // A command to the page (or, with toPage false, to the browser); its
     // result. Throws on an error answer or after a minute without one.
@@ -189,6 +184,16 @@ public:
     }
 
 private:
+    void stop()
+    {
+        close(commands_);
+        close(answers_);
+        if (process_ > 0) {
+            kill(process_, SIGTERM);
+            waitpid(process_, nullptr, 0);
+        }
+    }
+
     std::string nextMessage(const std::string& method, Clock::time_point deadline)
     {
         for (;;) {
