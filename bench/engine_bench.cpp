@@ -3,7 +3,8 @@
 // recursion, colouring beside a memcpy of the image's bytes, a whole
 // fluxel-render run beside its own generation plus colouring, and a whole
 // fluxel-render process beside the plain recursion's. Each reports
-// its own time and, as counters, the yardstick's time and the ratio.
+// its own time and, as counters, the yardstick's time, the ratio of the
+// times and the ratio of the processor times used.
 
 #include "generator.h"
 #include "generator_oracle.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,26 +42,44 @@ void Sizes(benchmark::internal::Benchmark* bench)
 
 void NothingToPrepare() {}
 
+// The processor time of this process's threads and of its children waited
+// for. On a machine busy with other work the ratio of these times holds
+// steadier than that of the clock's: it is the ratio one core would see.
+double CpuSeconds()
+{
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
 template <typename Measured, typename Yardstick, typename Prepare = decltype(NothingToPrepare)>
 void CompareWith(benchmark::State& state, const char* yardstickName, Measured measured, Yardstick yardstick,
                  Prepare prepare = NothingToPrepare)
 {
-    double measuredSeconds = 0, yardstickSeconds = 0;
+    double measuredSeconds = 0, yardstickSeconds = 0, measuredCpu = 0, yardstickCpu = 0;
     for (auto _ : state) {
         prepare();
         const auto start = Clock::now();
+        const double startCpu = CpuSeconds();
         yardstick();
         const auto middle = Clock::now();
+        const double middleCpu = CpuSeconds();
         measured();
         const auto end = Clock::now();
+        const double endCpu = CpuSeconds();
         const double seconds = std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(seconds);
         measuredSeconds += seconds;
         yardstickSeconds += std::chrono::duration<double>(middle - start).count();
+        measuredCpu += endCpu - middleCpu;
+        yardstickCpu += middleCpu - startCpu;
     }
     const double iterations = double(state.iterations());
     state.counters[std::string(yardstickName) + "_ms"] = yardstickSeconds / iterations * 1e3;
     state.counters["ratio"] = measuredSeconds / yardstickSeconds;
+    state.counters["cpu_ratio"] = measuredCpu / yardstickCpu;
 }
 
 HeightMap GeneratedMap(int width, int height)
