@@ -8,8 +8,9 @@
 
 namespace fluxel {
 
-// One thread beside the caller's, started on first use and kept for the
-// program's life, so a picture never pays for creating a thread.
+// One thread beside the caller's, started by the first work large enough to
+// pay for starting it (or by a program that will make many pictures) and kept
+// for the program's life, so that later pictures never pay for it.
 class HelperThread {
 public:
     // The shared helper, started now if it is not yet running; nullptr when
