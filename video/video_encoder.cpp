@@ -103,11 +103,14 @@ struct ScalerFree {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
 
-// Quality settings that keep every frame of the design picture above 38 dB
-// against the exact colours, near what 4:2:0 alone allows.
+// Settings under which every frame of the design picture stays above 38 dB
+// against the exact colours (4:2:0 alone allows 44.6 dB there).
 void ConfigureEncoder(VideoFormat format, AVCodecContext& codec)
 {
     if (format == VideoFormat::Mp4) {
+        // Threads on slices of each frame: with x264's frame threads, now
+        // and then a frame came out differently (2 runs in 10 at 600x588).
+        codec.thread_type = FF_THREAD_SLICE;
         av_opt_set(codec.priv_data, "preset", "medium", 0);
         av_opt_set(codec.priv_data, "crf", "18", 0);
     } else {
