@@ -70,7 +70,7 @@ int main(int argc, char* argv[])
     // The title of message boxes. No display name is set: Qt would append it
     // to the window caption.
     QApplication::setApplicationName("Fluxel");
-    QApplication::setDesktopFileName("fluxel");
+    QApplication::setDesktopFileName("org.example.fluxel");
     QApplication::setWindowIcon(QIcon(":/fluxel.png"));
 
     MainWindow window;

@@ -131,7 +131,7 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
 // it: Qt moves the focus away from a control that is disabled.
 class MainWindow::BusyScope {
 public:
-    explicit BusyScope(MainWindow& window) : window_(window), focused_(QApplication::focusWidget())
+    explicit BusyScope(MainWindow& window) : window_(window), focused_(window.focusWidget())
     {
         window_.busy_ = true;
         window_.renderButton->setEnabled(false);
@@ -192,11 +192,9 @@ void MainWindow::createControls()
     SetBackground(controlStrip, QColor(240, 240, 240));
 
     factorLabel = new QLabel("Faktor", controlStrip);
-    factorLabel->setGeometry(16, 21, 42, 16);
 
     factorEdit = new QLineEdit(QString::number(fluxel::kDefaultFactor), controlStrip);
     factorEdit->setObjectName("factorEdit");
-    factorEdit->setGeometry(72, 18, 60, 22);
     factorEdit->setFont(DesignFont(12));
     SetColour(factorEdit, QPalette::Text, Qt::black);
     factorEdit->setToolTip("Rauheit der Wolke: 0 ergibt eine glatte, größere Werte eine rauere Wolke.\n"
@@ -204,13 +202,11 @@ void MainWindow::createControls()
                            "Die Eingabetaste zeichnet ein neues Bild.");
 
     paletteLabel = new QLabel("Farbpalette", controlStrip);
-    paletteLabel->setGeometry(142, 21, 73, 14);
     paletteLabel->setFont(DesignFont(12));
     SetColour(paletteLabel, QPalette::WindowText, Qt::black);
 
     paletteBox = new QComboBox(controlStrip);
     paletteBox->setObjectName("paletteBox");
-    paletteBox->setGeometry(228, 18, 92, 21);
     paletteBox->setFont(DesignFont(11));
     SetColour(paletteBox, QPalette::Text, Qt::black);
     paletteBox->setEditable(true);
@@ -229,11 +225,9 @@ void MainWindow::createControls()
 
     renderButton = new QPushButton("Darstellung", controlStrip);
     renderButton->setObjectName("renderButton");
-    renderButton->setGeometry(336, 15, 121, 25);
 
     rotationButton = new QPushButton("Farbrotation", controlStrip);
     rotationButton->setObjectName("rotationButton");
-    rotationButton->setGeometry(472, 15, 121, 25);
 
     rotationTimer = new QTimer(this);
     rotationTimer->setObjectName("rotationTimer");
@@ -279,6 +273,16 @@ void MainWindow::createActions()
 void MainWindow::arrangeControls()
 {
     controlStrip->setGeometry(0, height() - fluxel::kControlStripHeight, width(), fluxel::kControlStripHeight);
+    // Narrower than its design, the strip would cut the buttons off: they
+    // move to a second row below the fields.
+    const bool twoRows = width() < kDesignClientSize.width();
+    const int fieldsShift = twoRows ? -14 : 0;
+    factorLabel->setGeometry(16, 21 + fieldsShift, 42, 16);
+    factorEdit->setGeometry(72, 18 + fieldsShift, 60, 22);
+    paletteLabel->setGeometry(142, 21 + fieldsShift, 73, 14);
+    paletteBox->setGeometry(228, 18 + fieldsShift, 92, 21);
+    renderButton->setGeometry(twoRows ? 16 : 336, twoRows ? 29 : 15, 121, 25);
+    rotationButton->setGeometry(twoRows ? 152 : 472, twoRows ? 29 : 15, 121, 25);
     const int pictureHeight =
         height() >= fluxel::kControlStripHeight ? height() - fluxel::kControlStripHeight : pictureView->height();
     pictureView->setGeometry(0, 0, width(), pictureHeight);
@@ -375,6 +379,9 @@ void MainWindow::warnAboutColourDepthThenRender()
     QMessageBox warning(QMessageBox::NoIcon, QApplication::applicationName(), "Farbtiefe zu gering", QMessageBox::Ok);
     warning.setDefaultButton(QMessageBox::Ok);
     warning.setEscapeButton(QMessageBox::Ok);
+    // Qt would centre it before it has its final size, on a guessed frame.
+    warning.show();
+    warning.move(warning.screen()->availableGeometry().center() - warning.rect().center());
     warning.exec();
     showFirstPicture();
 }
