@@ -466,7 +466,7 @@ void MainWindow::loadPalette()
         return; // the typed text names no palette: keep the one loaded
     const std::string name = paletteBox->itemText(selected).toStdString();
     fluxel::LoadStoredPalette(palette_, name);
-    recipe_.Palette = name;
+    recipe_.PaletteName = name;
 }
 
 // Paints at once rather than when the event loop gets to it: the caption's
@@ -734,7 +734,7 @@ void MainWindow::showRecordedPicture(const fluxel::PictureRecipe& record)
     createPicture(size);
     {
         const QSignalBlocker noChangeHandler(paletteBox);
-        paletteBox->setCurrentIndex(paletteBox->findText(QString::fromStdString(record.Palette)));
+        paletteBox->setCurrentIndex(paletteBox->findText(QString::fromStdString(record.PaletteName)));
     }
     loadPalette();
     factorEdit->setText(QString::number(record.Factor));

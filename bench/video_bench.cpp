@@ -77,7 +77,7 @@ void EncodeLoopOf(benchmark::State& state, LoopCase loop)
     recipe.Width = loop.Width;
     recipe.Height = loop.Height;
     recipe.Factor = loop.Factor;
-    recipe.Palette = loop.Palette;
+    recipe.PaletteName = loop.Palette;
     WriteIndexedPng(png, map, palette, StaticIndexTable(), RecipeTexts(recipe, png));
     state.counters["video_kB"] = double(fs::file_size(video)) / 1000;
     state.counters["png_kB"] = double(fs::file_size(png)) / 1000;

@@ -121,7 +121,7 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
     const std::string& palette = Required(texts, "Palette");
     if (FindStoredPalette(PaletteKey(palette)).empty())
         Invalid("Palette", palette);
-    recipe.Palette = AsciiLowered(palette);
+    recipe.PaletteName = AsciiLowered(palette);
     if (texts.count("Bakes"))
         recipe.Bakes = ReadBakes(texts.at("Bakes"));
     if (texts.count("Ticks"))

@@ -44,7 +44,7 @@ IndexTable ShownIndexTable(const PictureRecipe& recipe)
 std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output)
 {
     std::string command = "fluxel-render --seed " + std::to_string(recipe.Seed) + " --size " + SizeText(recipe) +
-                          " --factor " + std::to_string(recipe.Factor) + " --palette " + ShellQuoted(recipe.Palette);
+                          " --factor " + std::to_string(recipe.Factor) + " --palette " + ShellQuoted(recipe.PaletteName);
     if (!recipe.Bakes.empty())
         command += " --bake " + BakesText(recipe);
     if (recipe.Ticks != 0)
@@ -60,7 +60,7 @@ std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view o
         {"Seed", std::to_string(recipe.Seed)},
         {"Size", SizeText(recipe)},
         {"Factor", std::to_string(recipe.Factor)},
-        {"Palette", recipe.Palette},
+        {"Palette", recipe.PaletteName},
     };
     if (!recipe.Bakes.empty())
         texts.push_back({"Bakes", BakesText(recipe)});

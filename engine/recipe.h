@@ -17,7 +17,7 @@ struct PictureRecipe {
     int Width = kDesignPictureWidth;
     int Height = kDesignPictureHeight;
     std::int32_t Factor = kDefaultFactor; // as handed to GenerateMap
-    std::string Palette = std::string(kDefaultPalette);
+    std::string PaletteName = std::string(kDefaultPalette);
     std::vector<std::int32_t> Bakes; // the counts of the rotations stopped since, in order
     std::int32_t Ticks = 0;          // the tick of a rotation running on it; 0 for none
 };

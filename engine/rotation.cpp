@@ -4,23 +4,23 @@
 
 namespace fluxel {
 
-IndexTable CycledIndexTable(std::int32_t Counter)
+IndexTable CycledIndexTable(std::int32_t counter)
 {
     IndexTable table;
     table[0] = 1;
     for (int v = 1; v < 256; ++v)
-        table[std::size_t(v)] = std::uint8_t((std::int64_t{v} + Counter) % 255 + 1);
+        table[std::size_t(v)] = std::uint8_t((std::int64_t{v} + counter) % 255 + 1);
     return table;
 }
 
-void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t Counter, Image& image)
+void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t counter, Image& image)
 {
-    RenderThroughIndexTable(map, palette, CycledIndexTable(Counter), image);
+    RenderThroughIndexTable(map, palette, CycledIndexTable(counter), image);
 }
 
-void BakeRotation(HeightMap& map, std::int32_t Counter)
+void BakeRotation(HeightMap& map, std::int32_t counter)
 {
-    BakeRotations(map, std::span(&Counter, 1));
+    BakeRotations(map, std::span(&counter, 1));
 }
 
 void BakeRotations(HeightMap& map, std::span<const std::int32_t> counters)

@@ -20,16 +20,16 @@ inline std::int32_t NextCounter(std::int32_t counter)
     return counter + 1 == kCounterPeriod ? 0 : counter + 1;
 }
 
-// The entry a rotation shows for each map value at tick Counter: entry 1 for
-// 0, else ((v + Counter) mod 255) + 1, so entry 0 is never shown.
-IndexTable CycledIndexTable(std::int32_t Counter);
+// The entry a rotation shows for each map value at tick counter: entry 1 for
+// 0, else ((v + counter) mod 255) + 1, so entry 0 is never shown.
+IndexTable CycledIndexTable(std::int32_t counter);
 
-// Pixel (x, y) takes the entry CycledIndexTable(Counter)[map[y][x]].
-void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t Counter, Image& image);
+// Pixel (x, y) takes the entry CycledIndexTable(counter)[map[y][x]].
+void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t counter, Image& image);
 
-// Carries the reached shift into the map: v := (v + Counter) mod 256, with 0
+// Carries the reached shift into the map: v := (v + counter) mod 256, with 0
 // stored as 1, so a later rotation resumes from the colours last shown.
-void BakeRotation(HeightMap& map, std::int32_t Counter);
+void BakeRotation(HeightMap& map, std::int32_t counter);
 
 // BakeRotation for each count in turn, in one pass over the map whatever
 // their number.

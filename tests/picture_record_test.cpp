@@ -32,7 +32,7 @@ PictureRecipe SomeRecipe()
     recipe.Width = 1000000;
     recipe.Height = 1000;
     recipe.Factor = -2147483647 - 1;
-    recipe.Palette = "zebra";
+    recipe.PaletteName = "zebra";
     recipe.Bakes = {0, 65280, 7};
     recipe.Ticks = 254;
     return recipe;
@@ -41,7 +41,7 @@ PictureRecipe SomeRecipe()
 bool operator==(const PictureRecipe& a, const PictureRecipe& b)
 {
     return a.Seed == b.Seed && a.Width == b.Width && a.Height == b.Height && a.Factor == b.Factor &&
-           a.Palette == b.Palette && a.Bakes == b.Bakes && a.Ticks == b.Ticks;
+           a.PaletteName == b.PaletteName && a.Bakes == b.Bakes && a.Ticks == b.Ticks;
 }
 
 TEST(RecipeFromTexts, ReadsBackWhatWasRecorded)
@@ -99,7 +99,7 @@ TEST(RecipeFromTexts, TakesPaletteNamesInAnyCase)
 {
     Texts texts = RecordedTexts(SomeRecipe());
     texts["Palette"] = "ZeBrA";
-    EXPECT_EQ(RecipeFromTexts(texts).Palette, "zebra");
+    EXPECT_EQ(RecipeFromTexts(texts).PaletteName, "zebra");
 }
 
 class ReadPictureRecordTest : public testing::Test {
@@ -115,7 +115,7 @@ TEST_F(ReadPictureRecordTest, ReadsTheRecordOfASavedPicture)
     PictureRecipe recipe = SomeRecipe();
     recipe.Width = 30;
     recipe.Height = 20;
-    recipe.Palette = "wood";
+    recipe.PaletteName = "wood";
     HeightMap map(recipe.Width, recipe.Height);
     RandomSource random{recipe.Seed};
     GenerateMap(map, random, recipe.Factor, false);

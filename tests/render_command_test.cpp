@@ -345,7 +345,7 @@ TEST(RenderOptions, TakesEveryPaletteNameInAnyLetterCase)
         for (const std::string& written : {name, AsciiUppered(name), mixed}) {
             RenderOptions options;
             ASSERT_NO_THROW(options = ParseRenderOptions({"--palette", written, "x.png"})) << written;
-            EXPECT_EQ(options.Recipe.Palette, name) << written;
+            EXPECT_EQ(options.Recipe.PaletteName, name) << written;
         }
     }
 }

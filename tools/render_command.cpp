@@ -63,7 +63,7 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
     const PictureRecipe& recipe = options.Recipe;
     HeightMap map(recipe.Width, recipe.Height);
     Palette palette;
-    LoadStoredPalette(palette, recipe.Palette);
+    LoadStoredPalette(palette, recipe.PaletteName);
 
     RandomSource random{recipe.Seed};
     const auto start = Clock::now();
@@ -106,7 +106,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
 {
     try {
         RenderOptions options = ParseRenderOptions(arguments);
-        switch (options.Action) {
+        switch (options.Requested) {
         case RenderOptions::Action::Help:
             Print(out, "standard output", kRenderUsage);
             return 0;

@@ -166,7 +166,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
         } else if (argument == "--factor") {
             options.Recipe.Factor = ParseFactor(value());
         } else if (argument == "--palette") {
-            options.Recipe.Palette = ParsePalette(value());
+            options.Recipe.PaletteName = ParsePalette(value());
         } else if (argument == "--seed") {
             options.Recipe.Seed = ParseSeed(value());
             options.SeedGiven = true;
@@ -180,18 +180,18 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
             options.Timings = true;
         } else if (argument == "--list-palettes") {
             flag();
-            options.Action = RenderOptions::Action::ListPalettes;
+            options.Requested = RenderOptions::Action::ListPalettes;
         } else if (argument == "--help" || argument == "-h") {
             flag();
-            options.Action = RenderOptions::Action::Help;
+            options.Requested = RenderOptions::Action::Help;
         } else if (argument == "--version") {
             flag();
-            options.Action = RenderOptions::Action::Version;
+            options.Requested = RenderOptions::Action::Version;
         } else {
             throw UsageError("unknown option '" + argument + "'");
         }
     }
-    if (options.Action != RenderOptions::Action::Render)
+    if (options.Requested != RenderOptions::Action::Render)
         return options;
     if (!outputGiven)
         throw UsageError("no OUTPUT given");

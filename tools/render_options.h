@@ -13,7 +13,7 @@ enum class OutputFormat { Png, Ppm, Pgm, Html, Mp4, WebM };
 
 struct RenderOptions {
     enum class Action { Render, ListPalettes, Help, Version };
-    Action Action = Action::Render;
+    Action Requested = Action::Render;
     PictureRecipe Recipe;
     bool SeedGiven = false;
     bool Timings = false;

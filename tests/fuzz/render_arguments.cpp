@@ -50,7 +50,7 @@ bool IsSmallAndStaysInside(const std::vector<std::string>& arguments)
     } catch (const std::exception&) {
         return true; // refused before anything is written
     }
-    if (options.Action != fluxel::RenderOptions::Action::Render)
+    if (options.Requested != fluxel::RenderOptions::Action::Render)
         return true;
     const fs::path output = options.Output;
     for (const fs::path& part : output)
