@@ -1,6 +1,6 @@
 #include "helper_thread.h"
 
-#include "image_reading.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

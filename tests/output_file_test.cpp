@@ -1,5 +1,5 @@
 #include "image_files.h"
-#include "image_reading.h"
+#include "test_support.h"
 #include "output_file.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +21,10 @@ using namespace testing_support;
 
 class OutputFileTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        directory = fs::temp_directory_path() / ("fluxel-output-test-" + std::to_string(::getpid()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
+    const ScratchDirectory scratch{"output-test"};
+    const fs::path& directory = scratch.path();
 
-    std::string path(const std::string& name) const { return (directory / name).string(); }
-
-    static std::vector<std::string> FilesIn(const fs::path& folder)
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::string path(const std::string& name) const { return scratch.file(name); }
 
     static void Write(const std::string& target, const std::string& content)
     {
@@ -47,7 +33,6 @@ protected:
         file.commit();
     }
 
-    fs::path directory;
 };
 
 TEST_F(OutputFileTest, AFailureNamesThePathAndTheSystemError)

@@ -2,6 +2,7 @@
 
 #include "generator.h"
 #include "image_files.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -104,10 +105,8 @@ TEST(RecipeFromTexts, TakesPaletteNamesInAnyCase)
 
 class ReadPictureRecordTest : public testing::Test {
 protected:
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / ("fluxel-record-test-" + std::to_string(getpid()));
-    void SetUp() override { std::filesystem::create_directories(directory); }
-    void TearDown() override { std::filesystem::remove_all(directory); }
+    const testing_support::ScratchDirectory scratch{"record-test"};
+    const std::filesystem::path& directory = scratch.path();
 };
 
 TEST_F(ReadPictureRecordTest, ReadsTheRecordOfASavedPicture)

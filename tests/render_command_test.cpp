@@ -2,7 +2,7 @@
 
 #include "ascii.h"
 #include "generator.h"
-#include "image_reading.h"
+#include "test_support.h"
 #include "palettes.h"
 #include "render_options.h"
 #include "rotation.h"
@@ -31,15 +31,10 @@ using namespace testing_support;
 
 class RenderCommand : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        directory = fs::temp_directory_path() / ("fluxel-render-test-" + std::to_string(::getpid()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
+    const ScratchDirectory scratch{"render-test"};
+    const fs::path& directory = scratch.path();
 
-    std::string path(const std::string& name) const { return (directory / name).string(); }
+    std::string path(const std::string& name) const { return scratch.file(name); }
 
     int run(std::vector<std::string> arguments)
     {
@@ -48,25 +43,8 @@ protected:
         return RunRenderCommand(arguments, out, err);
     }
 
-    std::vector<std::string> filesLeft() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(directory))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-
-    fs::path directory;
     std::ostringstream out, err;
 };
-
-HeightMap Generated(int width, int height, std::int32_t factor, std::uint32_t seed)
-{
-    HeightMap map(width, height);
-    RandomSource random{seed};
-    GenerateMap(map, random, factor, width < height);
-    return map;
-}
 
 std::vector<std::uint8_t> Coloured(const HeightMap& map, const std::string& paletteName,
                                    const IndexTable& shown = StaticIndexTable())
@@ -134,13 +112,13 @@ TEST_F(RenderCommand, PgmHoldsTheMapOfTheSameSeed)
     const RgbPicture written = ReadNetpbm(path("map.pgm"), "P5");
     EXPECT_EQ(written.Width, 37);
     EXPECT_EQ(written.Height, 23);
-    EXPECT_EQ(written.Rgb, Generated(37, 23, 5, 42).Cells);
+    EXPECT_EQ(written.Rgb, GeneratedMap(37, 23, 5, 42).Cells);
 }
 
 TEST_F(RenderCommand, PngAndPpmShowThePaletteColoursOfTheMap)
 {
     // Portrait, so the portrait split is what the command uses too.
-    const auto expected = Coloured(Generated(19, 41, 50, 7), "grey");
+    const auto expected = Coloured(GeneratedMap(19, 41, 50, 7), "grey");
     ASSERT_EQ(run({"--seed=7", "--size=19x41", "--factor=50", "--palette=GREY", path("a.png")}), 0) << err.str();
     ASSERT_EQ(run({"--seed", "7", "--size", "19x41", "--factor", "50", "--palette", "Grey", path("a.ppm")}), 0);
     EXPECT_EQ(ReadPng(path("a.png")).Rgb, expected);
@@ -150,7 +128,7 @@ TEST_F(RenderCommand, PngAndPpmShowThePaletteColoursOfTheMap)
 TEST_F(RenderCommand, LargeFilesComeOutRowForRowInTheirBands)
 {
     // Rows of 3,000 bytes: bands of rows that do not divide the height.
-    const HeightMap map = Generated(1000, 700, 1, 8);
+    const HeightMap map = GeneratedMap(1000, 700, 1, 8);
     ASSERT_EQ(run({"--seed", "8", "--size", "1000x700", path("large.ppm")}), 0) << err.str();
     ASSERT_EQ(run({"--seed", "8", "--size", "1000x700", path("large.pgm")}), 0) << err.str();
     EXPECT_EQ(ReadNetpbm(path("large.ppm"), "P6").Rgb, Coloured(map, "firestrm"));
@@ -170,7 +148,7 @@ TEST_F(RenderCommand, PngsOfManySegmentsDecodeToTheirPixelsAndPassAChecker)
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         ASSERT_EQ(run({"--seed", "6", "--size", size, "--factor", std::to_string(c.factor), path("p.png")}), 0)
             << err.str();
-        EXPECT_EQ(ReadPng(path("p.png")).Rgb, Coloured(Generated(c.width, c.height, c.factor, 6), "firestrm")) << size;
+        EXPECT_EQ(ReadPng(path("p.png")).Rgb, Coloured(GeneratedMap(c.width, c.height, c.factor, 6), "firestrm")) << size;
         EXPECT_EQ(std::system(("pngcheck -q " + path("p.png") + " >&2").c_str()), 0) << size;
     }
 }
@@ -201,7 +179,7 @@ TEST_F(RenderCommand, PngRecordsTheCommandThatMakesItAgain)
 
 TEST_F(RenderCommand, BakesAndTicksReproduceARotatedPicture)
 {
-    HeightMap map = Generated(40, 30, 4, 11);
+    HeightMap map = GeneratedMap(40, 30, 4, 11);
     BakeRotation(map, 3);
     BakeRotation(map, 300);
     const auto expected = Coloured(map, "wood", CycledIndexTable(77));
@@ -227,7 +205,7 @@ TEST_F(RenderCommand, WithoutASeedTellsTheSeedItTookFromTheClock)
     ASSERT_TRUE(message.starts_with("fluxel-render: seed ")) << message;
     const auto seed = std::stoul(message.substr(20));
     EXPECT_LT(seed, 86400000u);
-    EXPECT_EQ(ReadNetpbm(path("clock.pgm"), "P5").Rgb, Generated(8, 8, 1, std::uint32_t(seed)).Cells);
+    EXPECT_EQ(ReadNetpbm(path("clock.pgm"), "P5").Rgb, GeneratedMap(8, 8, 1, std::uint32_t(seed)).Cells);
 }
 
 TEST_F(RenderCommand, InformationalOptions)
@@ -288,7 +266,7 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         {"--seed", "1", "full.png"},
         {"--seed", "1", "full.pgm"},
     };
-    const auto before = filesLeft();
+    const auto before = FilesIn(directory);
     const auto cwd = fs::current_path();
     fs::current_path(directory);
     for (const auto& arguments : invocations) {
@@ -297,7 +275,7 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
             shown += "[" + argument + "] ";
         EXPECT_EQ(run(arguments), 2) << shown;
         EXPECT_TRUE(err.str().starts_with("fluxel-render: ")) << shown << err.str();
-        EXPECT_EQ(filesLeft(), before) << shown;
+        EXPECT_EQ(FilesIn(directory), before) << shown;
     }
     fs::current_path(cwd);
 }
@@ -376,7 +354,7 @@ TEST_F(RenderCommand, ARecordedCommandRemakesThePictureWhateverItsName)
         const int status = std::system(("'" + program + "'" + command.substr(13) + " 2>/dev/null").c_str());
         EXPECT_EQ(WEXITSTATUS(status), 0) << command;
         EXPECT_EQ(ReadFile(name), first) << command;
-        EXPECT_EQ(filesLeft(), std::vector<std::string>{name}) << command;
+        EXPECT_EQ(FilesIn(directory), std::vector<std::string>{name}) << command;
         fs::remove(name);
     }
     fs::current_path(cwd);
@@ -387,16 +365,16 @@ TEST_F(RenderCommand, ReplacesAnExistingFileWithACompleteOne)
     const std::string target = path("old.pgm");
     { std::ofstream(target) << "old"; }
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", target}), 0);
-    EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, Generated(16, 9, 1, 3).Cells);
-    EXPECT_EQ(filesLeft(), std::vector<std::string>{"old.pgm"});
+    EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, GeneratedMap(16, 9, 1, 3).Cells);
+    EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"old.pgm"});
 }
 
 TEST_F(RenderCommand, WritesAFileNameOfTheGreatestLength)
 {
     const std::string name = std::string(NAME_MAX - 4, 'n') + ".pgm";
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", path(name)}), 0) << err.str();
-    EXPECT_EQ(ReadNetpbm(path(name), "P5").Rgb, Generated(16, 9, 1, 3).Cells);
-    EXPECT_EQ(filesLeft(), std::vector<std::string>{name});
+    EXPECT_EQ(ReadNetpbm(path(name), "P5").Rgb, GeneratedMap(16, 9, 1, 3).Cells);
+    EXPECT_EQ(FilesIn(directory), std::vector<std::string>{name});
 }
 
 TEST_F(RenderCommand, ADirectoryWithoutWritePermissionIsRefusedAndKeptEmpty)
@@ -442,9 +420,7 @@ TEST_F(RenderCommand, AWriteFailingPartWayKeepsTheOldFileAndLeavesNoOther)
         EXPECT_EQ(err.str(), "fluxel-render: cannot write " + target + ": File too large\n");
         EXPECT_EQ(ReadFile(target), "the old picture") << c.name;
     }
-    auto left = filesLeft();
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"large.pgm", "large.ppm", "old.pgm", "old.png", "old.ppm"}));
+    EXPECT_EQ(FilesIn(directory), (std::vector<std::string>{"large.pgm", "large.ppm", "old.pgm", "old.png", "old.ppm"}));
 }
 
 TEST_F(RenderCommand, TheProgramAnswersWithItsExitStatus)

@@ -1,7 +1,7 @@
 // fluxel-render as a process, at the edges a process meets: signals part-way
 // through a large write, a file size limit, links, modes and full streams.
 
-#include "image_reading.h"
+#include "test_support.h"
 #include "palettes.h"
 
 #include <gtest/gtest.h>
@@ -162,15 +162,6 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& fo
     outcome.standardOutput = ReadFile(outPath);
     outcome.standardError = ReadFile(errPath);
     return outcome;
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 mode_t ModeOf(const fs::path& file)

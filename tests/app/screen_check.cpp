@@ -10,7 +10,7 @@
 //   screen_check white SHOT.ppm W H             the top-left W × H is all white
 // Exit status 0 when the claim holds, 1 when not, 2 on bad input.
 
-#include "image_reading.h"
+#include "test_support.h"
 #include "palettes.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // Helpers for tests that drive the main window on Qt's offscreen platform.
 
 #include "generator.h"
-#include "image_reading.h"
+#include "test_support.h"
 #include "main_window.h"
 #include "palettes.h"
 #include "picture_defaults.h"
@@ -26,21 +26,6 @@
 #include <vector>
 
 namespace fluxel::testing_support {
-
-inline HeightMap GeneratedMap(int width, int height, std::int32_t factor, std::uint32_t seed)
-{
-    HeightMap map(width, height);
-    RandomSource random{seed};
-    GenerateMap(map, random, factor, width < height);
-    return map;
-}
-
-inline Palette StoredPalette(const std::string& name)
-{
-    Palette palette;
-    LoadStoredPalette(palette, name);
-    return palette;
-}
 
 // The picture the map makes through the palette and index table, as Qt
 // shows it.

@@ -2,7 +2,7 @@
 // pixel for pixel with the .png of the same picture.
 
 #include "headless_chromium.h"
-#include "image_reading.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "decoded_video.h"
 #include "exact_frames.h"
-#include "image_reading.h"
+#include "test_support.h"
 #include "render_command.h"
 #include "video_loop.h"
 

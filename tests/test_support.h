@@ -1,11 +1,18 @@
 #pragma once
 
-// Decoders for the files the program writes, so tests can look inside them.
+// What the tests share: pictures made the program's way, scratch
+// directories, and decoders for the files the programs write.
+
+#include "generator.h"
+#include "palettes.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +21,55 @@
 #include <vector>
 
 namespace fluxel::testing_support {
+
+inline HeightMap GeneratedMap(int width, int height, std::int32_t factor, std::uint32_t seed)
+{
+    HeightMap map(width, height);
+    RandomSource random{seed};
+    GenerateMap(map, random, factor, width < height);
+    return map;
+}
+
+inline Palette StoredPalette(const std::string& name)
+{
+    Palette palette;
+    LoadStoredPalette(palette, name);
+    return palette;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An empty directory of the test's own, removed with all in it at the end.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::string& name)
+        : path_(std::filesystem::temp_directory_path() / ("fluxel-" + name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 struct RgbPicture {
     int Width = 0;
