@@ -2,6 +2,7 @@
 
 #include "animation_saver.h"
 #include "generator.h"
+#include "helper_thread.h"
 #include "image_files.h"
 #include "number_text.h"
 #include "picture_defaults.h"
@@ -180,6 +181,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     createControls();
     createActions();
     setAcceptDrops(true);
+    // The helper thread is started once, here: a one-off picture does not
+    // start it, but every picture the window generates shares it.
+    fluxel::HelperThread::Shared();
     readDecimalSeparator();
     placeOnScreen();
 }

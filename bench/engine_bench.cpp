@@ -10,6 +10,7 @@
 #include "generator_oracle.h"
 #include "helper_thread.h"
 #include "palettes.h"
+#include "picture_defaults.h"
 #include "render.h"
 #include "render_command.h"
 #include "rotation.h"
@@ -37,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 void Sizes(benchmark::internal::Benchmark* bench)
 {
-    bench->ArgNames({"w", "h"})->Args({600, 588})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseManualTime();
+    bench->ArgNames({"w", "h"})->Args({kDesignPictureWidth, kDesignPictureHeight})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 void NothingToPrepare() {}
@@ -93,7 +94,7 @@ HeightMap GeneratedMap(int width, int height)
 Palette Firestrm()
 {
     Palette palette;
-    LoadStoredPalette(palette, "firestrm");
+    LoadStoredPalette(palette, kDefaultPalette);
     return palette;
 }
 
@@ -282,7 +283,7 @@ void WholeRunBench(benchmark::State& state)
     std::remove(output.c_str());
     std::remove(plainOutput.c_str());
 }
-BENCHMARK(WholeRunBench)->ArgNames({"w", "h"})->Args({600, 588})->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(WholeRunBench)->ArgNames({"w", "h"})->Args({kDesignPictureWidth, kDesignPictureHeight})->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 } // namespace fluxel
