@@ -53,6 +53,7 @@ package-check: package
 bench: build
 	$(BUILD)/bench/fluxel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	$(BUILD)/bench/fluxel_window_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	$(BUILD)/bench/fluxel_video_bench
 	./bench/rotation_cpu.sh $(BUILD)/app/fluxel
 
 clean:

@@ -101,22 +101,22 @@ void OneLoop(benchmark::internal::Benchmark* bench)
 }
 
 // Speed and size at the window's size and at 4K.
-BENCHMARK_CAPTURE(EncodeLoopOf, mp4_600x588, LoopCase{VideoFormat::Mp4, 600, 588, "firestrm", 1})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, webm_600x588, LoopCase{VideoFormat::WebM, 600, 588, "firestrm", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, mp4_600x588, LoopCase{VideoFormat::Mp4, kDesignPictureWidth, kDesignPictureHeight, "firestrm", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, webm_600x588, LoopCase{VideoFormat::WebM, kDesignPictureWidth, kDesignPictureHeight, "firestrm", 1})->Apply(OneLoop);
 BENCHMARK_CAPTURE(EncodeLoopOf, mp4_3840x2160, LoopCase{VideoFormat::Mp4, 3840, 2160, "firestrm", 1})->Apply(OneLoop);
 BENCHMARK_CAPTURE(EncodeLoopOf, webm_3840x2160, LoopCase{VideoFormat::WebM, 3840, 2160, "firestrm", 1})->Apply(OneLoop);
 
 // Quality across palettes and a rough picture, at the window's size.
-BENCHMARK_CAPTURE(EncodeLoopOf, mp4_factor50, LoopCase{VideoFormat::Mp4, 600, 588, "firestrm", 50})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, webm_factor50, LoopCase{VideoFormat::WebM, 600, 588, "firestrm", 50})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, mp4_grey, LoopCase{VideoFormat::Mp4, 600, 588, "grey", 1})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, webm_grey, LoopCase{VideoFormat::WebM, 600, 588, "grey", 1})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, mp4_topo, LoopCase{VideoFormat::Mp4, 600, 588, "topo", 1})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, webm_topo, LoopCase{VideoFormat::WebM, 600, 588, "topo", 1})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, mp4_neon, LoopCase{VideoFormat::Mp4, 600, 588, "neon", 1})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, webm_neon, LoopCase{VideoFormat::WebM, 600, 588, "neon", 1})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, mp4_zebra, LoopCase{VideoFormat::Mp4, 600, 588, "zebra", 1})->Apply(OneLoop);
-BENCHMARK_CAPTURE(EncodeLoopOf, webm_zebra, LoopCase{VideoFormat::WebM, 600, 588, "zebra", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, mp4_factor50, LoopCase{VideoFormat::Mp4, kDesignPictureWidth, kDesignPictureHeight, "firestrm", 50})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, webm_factor50, LoopCase{VideoFormat::WebM, kDesignPictureWidth, kDesignPictureHeight, "firestrm", 50})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, mp4_grey, LoopCase{VideoFormat::Mp4, kDesignPictureWidth, kDesignPictureHeight, "grey", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, webm_grey, LoopCase{VideoFormat::WebM, kDesignPictureWidth, kDesignPictureHeight, "grey", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, mp4_topo, LoopCase{VideoFormat::Mp4, kDesignPictureWidth, kDesignPictureHeight, "topo", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, webm_topo, LoopCase{VideoFormat::WebM, kDesignPictureWidth, kDesignPictureHeight, "topo", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, mp4_neon, LoopCase{VideoFormat::Mp4, kDesignPictureWidth, kDesignPictureHeight, "neon", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, webm_neon, LoopCase{VideoFormat::WebM, kDesignPictureWidth, kDesignPictureHeight, "neon", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, mp4_zebra, LoopCase{VideoFormat::Mp4, kDesignPictureWidth, kDesignPictureHeight, "zebra", 1})->Apply(OneLoop);
+BENCHMARK_CAPTURE(EncodeLoopOf, webm_zebra, LoopCase{VideoFormat::WebM, kDesignPictureWidth, kDesignPictureHeight, "zebra", 1})->Apply(OneLoop);
 
 } // namespace
 } // namespace fluxel

@@ -346,7 +346,7 @@ std::uint8_t CornerValue(RandomSource& random)
 
 } // namespace
 
-void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool Portrait)
+void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
     map.at(0, 0) = CornerValue(random);
@@ -359,14 +359,14 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool
     const long long pixels = (long long)(map.Width) * map.Height;
     const bool inHalves = bottom >= 2 && right >= 2 && pixels >= kHalvesFromPixels &&
                           (pixels >= kHelperStartFromPixels ? HelperThread::Shared() : HelperThread::Running());
-    if (inHalves && Portrait)
-        SubdivideInHalves<true>(map, local, Factor);
+    if (inHalves && portrait)
+        SubdivideInHalves<true>(map, local, factor);
     else if (inHalves)
-        SubdivideInHalves<false>(map, local, Factor);
-    else if (Portrait)
-        Subdivision<true>(map, local, Factor).Visit(0, right, 0, bottom);
+        SubdivideInHalves<false>(map, local, factor);
+    else if (portrait)
+        Subdivision<true>(map, local, factor).Visit(0, right, 0, bottom);
     else
-        Subdivision<false>(map, local, Factor).Visit(0, right, 0, bottom);
+        Subdivision<false>(map, local, factor).Visit(0, right, 0, bottom);
     random = local;
 }
 

@@ -41,8 +41,8 @@ inline std::uint8_t MidValue(RandomSource& random, std::uint8_t a, std::uint8_t 
 }
 
 // Seeds the four corners and fills the map by midpoint displacement.
-// Needs map.Width >= 1 and map.Height >= 1. Portrait (width < height at
+// Needs map.Width >= 1 and map.Height >= 1. portrait (width < height at
 // allocation) changes how regions two cells wide are split.
-void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool Portrait);
+void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait);
 
 } // namespace fluxel
