@@ -57,13 +57,8 @@ caption() {
 }
 
 echo "24-bit screen: the first picture in firestrm colours"
-start_x 24
-start_fluxel
-wait_for 30 find_main_window || fail "no window with a render caption appeared"
-shows_caption "$main" || fail "caption '$(caption)' does not have the expected form"
+check_first_picture
 check_window_size
-wait_for 10 picture_check first palette "$work/first.ppm" firestrm 600 588 ||
-    fail "picture area does not show firestrm colours: $(cat "$work/check.log")"
 
 echo "24-bit screen: Space twice after a click on 'Darstellung' renders twice"
 # No window manager activates the window: the keys go to the window under

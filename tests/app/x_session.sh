@@ -75,3 +75,14 @@ screenshot() {
 picture_check() {
     screenshot "$1" && "$check" "${@:2}" >"$work/check.log"
 }
+
+# Starts $fluxel on a new 24-bit screen and checks its first picture: a
+# window with a render's caption over a picture area in firestrm colours.
+check_first_picture() {
+    start_x 24
+    start_fluxel
+    wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
+    shows_caption "$main" || fail "caption '$(xdotool getwindowname "$main")' does not have the expected form"
+    wait_for 10 picture_check first palette "$work/first.ppm" firestrm 600 588 ||
+        fail "picture area does not show firestrm colours: $(cat "$work/check.log")"
+}

@@ -52,12 +52,7 @@ for output in cloud.png loop.mp4; do
     cmp -s "$work/installed/$output" "$work/built/$output" || fail "/usr/bin/fluxel-render writes another $output than the build"
 done
 fluxel=/usr/bin/fluxel
-start_x 24
-start_fluxel
-wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
-shows_caption "$main" || fail "caption '$(xdotool getwindowname "$main")' does not have the expected form"
-wait_for 10 picture_check first palette "$work/first.ppm" firestrm 600 588 ||
-    fail "picture area does not show firestrm colours: $(cat "$work/check.log")"
+check_first_picture
 stop_all
 
 echo "the menu entry, the icon, the man pages and the completion are found"

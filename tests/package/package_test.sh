@@ -212,12 +212,7 @@ done
 
 echo "fluxel on a 24-bit screen: the first picture with its caption"
 fluxel=$root/usr/bin/fluxel
-start_x 24
-start_fluxel
-wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
-shows_caption "$main" || fail "caption '$(xdotool getwindowname "$main")' does not have the expected form"
-wait_for 10 picture_check first palette "$work/first.ppm" firestrm 600 588 ||
-    fail "picture area does not show firestrm colours: $(cat "$work/check.log")"
+check_first_picture
 wm_class=$(xprop -id "$main" WM_CLASS)
 [[ $wm_class == *'"Fluxel"' ]] ||
     fail "the window's class ($wm_class) is not the desktop entry's StartupWMClass=Fluxel"
