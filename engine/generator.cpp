@@ -75,8 +75,13 @@ public:
 private:
     // Regions up to this span take unrolled code: they are most of the
     // calls, and with their spans known at compile time every split test
-    // folds away.
+    // folds away. Instrumented builds (sanitizers, fuzzing) unroll less:
+    // instrumenting the whole unrolled tree takes the compiler many minutes.
+#ifdef FLUXEL_INSTRUMENTED
+    static constexpr int kUnrolledSpan = 2;
+#else
     static constexpr int kUnrolledSpan = 4;
+#endif
 
     // Kept apart from the recursion so that the test for a small region is
     // made inline at the call, not after a call.
