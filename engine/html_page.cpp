@@ -1,8 +1,8 @@
 #include "html_page.h"
 
+#include "checksums.h"
+#include "deflate.h"
 #include "output_file.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -180,53 +180,36 @@ std::string Base64(std::string_view bytes)
     return text;
 }
 
-struct DeflateEnd {
-    void operator()(z_stream* stream) const { deflateEnd(stream); }
-};
-
 // The map's rows, each but the first as its difference from the row above,
-// in zlib's format.
+// in zlib's format, deflated a band of rows at a time.
 std::string CompressedMap(const HeightMap& map)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
-        throw std::bad_alloc();
-    const std::unique_ptr<z_stream, DeflateEnd> ending(&stream);
-
-    std::string packed;
-    packed.reserve(deflateBound(&stream, uLong(map.Cells.size())));
-    std::array<Bytef, 1 << 16> out;
-    const auto pump = [&](int flush) {
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = uInt(out.size());
-            if (deflate(&stream, flush) == Z_STREAM_ERROR)
-                throw std::runtime_error("cannot pack the map");
-            packed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    };
-
+    std::string packed(std::begin(kZlibHeader), std::end(kZlibHeader));
+    RunDeflater deflater;
+    std::uint32_t adler = 1;
     const std::size_t width = std::size_t(map.Width);
     const int bandRows = int(std::clamp<std::size_t>((std::size_t(1) << 18) / width, 1, std::size_t(map.Height)));
-    std::vector<Bytef> band(std::size_t(bandRows) * width);
+    std::vector<std::uint8_t> band(std::size_t(bandRows) * width);
     for (int top = 0; top < map.Height; top += bandRows) {
         const int rows = std::min(bandRows, map.Height - top);
         for (int y = 0; y < rows; ++y) {
             const std::uint8_t* row = map.row(top + y);
-            Bytef* filtered = band.data() + std::size_t(y) * width;
+            std::uint8_t* filtered = band.data() + std::size_t(y) * width;
             if (top + y == 0) {
                 std::copy_n(row, width, filtered);
             } else {
                 const std::uint8_t* above = map.row(top + y - 1);
                 for (std::size_t x = 0; x < width; ++x)
-                    filtered[x] = Bytef(row[x] - above[x]);
+                    filtered[x] = std::uint8_t(row[x] - above[x]);
             }
         }
-        stream.next_in = band.data();
-        stream.avail_in = uInt(std::size_t(rows) * width);
-        pump(Z_NO_FLUSH);
+        const std::span<const std::uint8_t> filtered(band.data(), std::size_t(rows) * width);
+        adler = Adler32(filtered, adler);
+        const std::span<const std::uint8_t> stream = deflater.deflate(filtered, top + rows == map.Height);
+        packed.append(reinterpret_cast<const char*>(stream.data()), stream.size());
     }
-    pump(Z_FINISH);
+    for (const int shift : {24, 16, 8, 0})
+        packed.push_back(char(adler >> shift & 0xFF));
     return packed;
 }
 

@@ -3,21 +3,13 @@
 #include "height_map.h"
 #include "output_file.h"
 #include "palettes.h"
+#include "png_file.h"
 #include "render.h"
 
 #include <string>
 #include <vector>
 
 namespace fluxel {
-
-// A PNG text entry. Key is ASCII. A plain ASCII value goes into a tEXt chunk,
-// other UTF-8 into an iTXt chunk, whose text readers take as UTF-8; tEXt
-// holds Latin-1, whose bytes alone would misread it. A value that is not
-// UTF-8 (a file name in another encoding) keeps its bytes in a tEXt chunk.
-struct PngText {
-    std::string Key;
-    std::string Value;
-};
 
 // Each writer writes path through an OutputFile: the file appears only
 // complete, and a failure throws FileWriteError and leaves no file behind.

@@ -17,7 +17,7 @@ public:
     // The path as the caller gave it.
     const std::string& path() const { return path_; }
     // The errno value of the failure, 0 when it was no system error (the
-    // PNG encoder refusing its input, say).
+    // PNG format refusing a text, say).
     int errorCode() const { return errorCode_; }
 
 private:
@@ -56,11 +56,6 @@ public:
     // Throws FileWriteError; the file is dropped then.
     void write(const void* data, std::size_t size);
 
-    // As write(), but reports a failure by returning false, for callers
-    // that cannot let an exception pass (the PNG encoder's callbacks). The
-    // next fail() reports the system error it met.
-    bool tryWrite(const void* data, std::size_t size) noexcept;
-
     // Gives the complete file its name. Throws FileWriteError.
     void commit();
 
@@ -69,6 +64,8 @@ public:
     [[noreturn]] void fail(const std::string& reason);
 
 private:
+    // write() without the exception: false on a failure, kept in error_.
+    bool tryWrite(const void* data, std::size_t size) noexcept;
     bool flush() noexcept;
     bool writeOut(const char* data, std::size_t size) noexcept;
     [[noreturn]] void failWithError(int errorCode);

@@ -16,7 +16,8 @@ inline constexpr int kDefaultFactor = 1;
 // Pictures above this many pixels are refused: their map and image would
 // take several gigabytes.
 inline constexpr long long kMaxPixels = 1'000'000'000;
-// libpng's limit for a side, and far beyond any screen.
+// The side libpng reads by default, so that every picture saved opens
+// again; far beyond any screen.
 inline constexpr int kMaxSide = 1'000'000;
 
 } // namespace fluxel

@@ -65,13 +65,13 @@ TEST_F(OutputFileTest, AFailureNamesThePathAndTheSystemError)
     EXPECT_TRUE(fs::is_empty(directory / "folder"));
 }
 
-TEST_F(OutputFileTest, APngEncoderFailureCarriesTheEncodersOwnText)
+TEST_F(OutputFileTest, APngTextWithoutAKeywordFailsTheFile)
 {
     HeightMap map(4, 4);
     Palette palette{};
     const std::string target = path("bad.png");
     try {
-        // libpng takes no text without a key.
+        // PNG allows no text without a keyword.
         WriteIndexedPng(target, map, palette, StaticIndexTable(), {{"", "value"}});
         ADD_FAILURE() << "written";
     } catch (const FileWriteError& error) {

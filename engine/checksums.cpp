@@ -1,0 +1,93 @@
+#include "checksums.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace fluxel {
+
+namespace {
+
+// Eight tables, so that eight bytes are taken at a time: table k gives a
+// byte's part of the CRC when k more bytes follow it.
+constexpr auto kCrcTables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
+    for (std::uint32_t value = 0; value < 256; ++value) {
+        std::uint32_t crc = value;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? 0xEDB88320 ^ crc >> 1 : crc >> 1;
+        tables[0][value] = crc;
+    }
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t value = 0; value < 256; ++value)
+            tables[k][value] = tables[k - 1][value] >> 8 ^ tables[0][tables[k - 1][value] & 0xFF];
+    return tables;
+}();
+
+constexpr std::uint32_t kAdlerModulus = 65521;
+// The most bytes after which the sums still fit in 32 bits.
+constexpr std::size_t kAdlerRun = 5552;
+
+} // namespace
+
+std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc)
+{
+    static_assert(std::endian::native == std::endian::little, "eight bytes are read as one word");
+    const auto& t = kCrcTables;
+    crc = ~crc;
+    const std::uint8_t* byte = data.data();
+    std::size_t left = data.size();
+    for (; left >= 8; left -= 8, byte += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, byte, sizeof word);
+        word ^= crc;
+        crc = t[7][word & 0xFF] ^ t[6][word >> 8 & 0xFF] ^ t[5][word >> 16 & 0xFF] ^ t[4][word >> 24 & 0xFF] ^
+              t[3][word >> 32 & 0xFF] ^ t[2][word >> 40 & 0xFF] ^ t[1][word >> 48 & 0xFF] ^ t[0][word >> 56];
+    }
+    for (; left > 0; --left, ++byte)
+        crc = t[0][(crc ^ *byte) & 0xFF] ^ crc >> 8;
+    return ~crc;
+}
+
+std::uint32_t Adler32(std::span<const std::uint8_t> data, std::uint32_t adler)
+{
+    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    const std::uint8_t* byte = data.data();
+    for (std::size_t left = data.size(); left > 0;) {
+        std::size_t run = std::min(left, kAdlerRun);
+        left -= run;
+        // Sixteen bytes at a time: each adds itself to a, and to b once for
+        // each byte from it to the sixteenth, on top of a's sixteen times.
+        for (; run >= 16; run -= 16, byte += 16) {
+            std::uint32_t sum = 0, weighted = 0;
+            for (std::uint32_t k = 0; k < 16; ++k) {
+                sum += byte[k];
+                weighted += (16 - k) * byte[k];
+            }
+            b += 16 * a + weighted;
+            a += sum;
+        }
+        for (; run > 0; --run, ++byte) {
+            a += *byte;
+            b += a;
+        }
+        a %= kAdlerModulus;
+        b %= kAdlerModulus;
+    }
+    return b << 16 | a;
+}
+
+std::uint32_t Adler32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondLength)
+{
+    // The second's a started at 1 rather than the first's, and its b
+    // missed the first's a once for each of its bytes.
+    const std::uint64_t firstA = first & 0xFFFF, firstB = first >> 16;
+    const std::uint64_t secondA = second & 0xFFFF, secondB = second >> 16;
+    const std::uint64_t length = secondLength % kAdlerModulus;
+    const std::uint64_t a = (firstA + secondA + kAdlerModulus - 1) % kAdlerModulus;
+    const std::uint64_t b = (firstB + secondB + length * (firstA + kAdlerModulus - 1)) % kAdlerModulus;
+    return std::uint32_t(b << 16 | a);
+}
+
+} // namespace fluxel

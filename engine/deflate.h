@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace fluxel {
+
+// Makes the raw deflate stream (RFC 1951) of data, made for data
+// whose redundancy is runs of one byte, as a picture's rows are once each is
+// taken as its difference from the row above. Each run of three or more
+// bytes equal to the byte before is a match at distance 1, every other byte
+// a literal: zlib's Z_RLE parse, coded in blocks of a fixed number of input
+// bytes, each with Huffman codes made for it, at several times zlib's speed.
+//
+// With last, the stream ends there; otherwise it ends at a byte boundary
+// with an empty stored block, as a sync flush ends it, so that another
+// stream's blocks can follow and the two read as one.
+//
+// A deflater keeps its buffers from one stream to the next.
+class RunDeflater {
+public:
+    RunDeflater();
+    RunDeflater(const RunDeflater&) = delete;
+    RunDeflater& operator=(const RunDeflater&) = delete;
+    ~RunDeflater();
+
+    // The stream, valid until the next call.
+    std::span<const std::uint8_t> deflate(std::span<const std::uint8_t> data, bool last);
+
+private:
+    class BlockCoder;
+    std::unique_ptr<BlockCoder> coder_;
+    std::unique_ptr<std::uint8_t[]> out_;
+    std::size_t capacity_ = 0;
+};
+
+// The two bytes that start a zlib stream (RFC 1950) around such deflate
+// streams: a 32 KiB window, the fastest level. An Adler-32 of the data, most
+// significant byte first, ends it.
+constexpr std::uint8_t kZlibHeader[] = {0x78, 0x01};
+
+} // namespace fluxel

@@ -1,0 +1,287 @@
+#include "png_file.h"
+
+#include "checksums.h"
+#include "deflate.h"
+#include "helper_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <initializer_list>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace fluxel {
+
+namespace {
+
+constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Segments of about this much filtered data: big enough that the few bytes
+// each segment adds (a sync flush) do not show in the file, small enough
+// that the two threads share a picture's work evenly; split at the same
+// rows on every machine.
+constexpr std::size_t kSegmentBytes = 1 << 19;
+// Segments deflated before their chunks are written: a picture of any
+// size needs little memory.
+constexpr int kSegmentsPerRound = 16;
+
+using Bytes = std::span<const std::uint8_t>;
+
+Bytes AsBytes(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+void WriteBigEndian(std::uint8_t* out, std::uint32_t value)
+{
+    out[0] = std::uint8_t(value >> 24);
+    out[1] = std::uint8_t(value >> 16);
+    out[2] = std::uint8_t(value >> 8);
+    out[3] = std::uint8_t(value);
+}
+
+// A chunk whose data are the parts one after another; crc is the CRC of its
+// type and data, where the caller has it already.
+void WriteChunk(OutputFile& file, const char* type, std::initializer_list<Bytes> parts,
+                std::optional<std::uint32_t> crc = std::nullopt)
+{
+    std::size_t length = 0;
+    for (const Bytes part : parts)
+        length += part.size();
+    std::uint8_t head[8];
+    WriteBigEndian(head, std::uint32_t(length));
+    std::memcpy(head + 4, type, 4);
+    file.write(head, sizeof head);
+    if (!crc) {
+        crc = Crc32(Bytes(head + 4, 4));
+        for (const Bytes part : parts)
+            crc = Crc32(part, *crc);
+    }
+    for (const Bytes part : parts)
+        file.write(part.data(), part.size());
+    std::uint8_t tail[4];
+    WriteBigEndian(tail, *crc);
+    file.write(tail, sizeof tail);
+}
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that
+// starts none (continuation bytes, and leads of overlong or too large forms).
+int Utf8SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Well-formed UTF-8: no stray continuation bytes, overlong forms,
+// surrogates or code points beyond U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = Utf8SequenceLength(lead);
+        if (length == 0 || text.size() - i < std::size_t(length))
+            return false;
+        std::uint32_t codePoint = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + std::size_t(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = codePoint << 6 | (next & 0x3F);
+        }
+        if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += std::size_t(length);
+    }
+    return true;
+}
+
+// A keyword PNG allows: 1 to 79 printable Latin-1 characters, no space at
+// either end or after another.
+bool IsPngKeyword(std::string_view key)
+{
+    const auto printable = [](unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA1; };
+    return !key.empty() && key.size() <= 79 && key.front() != ' ' && key.back() != ' ' &&
+           key.find("  ") == std::string_view::npos &&
+           std::all_of(key.begin(), key.end(), [&](char c) { return printable(static_cast<unsigned char>(c)); });
+}
+
+void WriteText(OutputFile& file, const PngText& text)
+{
+    if (!IsPngKeyword(text.Key) || text.Value.find('\0') != std::string::npos)
+        file.fail("a PNG text needs a keyword of 1 to 79 printable characters and a value without zero bytes");
+    // The zero ends the keyword. For iTXt: uncompressed, then an empty
+    // language tag and translated keyword, each ended by a zero.
+    static constexpr std::uint8_t kTextHeader[] = {0}, kInternationalHeader[] = {0, 0, 0, 0, 0};
+    const bool international = !IsAscii(text.Value) && IsUtf8(text.Value);
+    WriteChunk(file, international ? "iTXt" : "tEXt",
+               {AsBytes(text.Key), international ? Bytes(kInternationalHeader) : Bytes(kTextHeader),
+                AsBytes(text.Value)});
+}
+
+// A segment's chunk: its data, the CRC of its type and data, and what the
+// zlib stream's Adler-32 needs.
+struct DeflatedSegment {
+    std::vector<std::uint8_t> Data;
+    std::uint32_t Crc = 0;
+    std::uint32_t Adler = 1;
+    std::size_t FilteredBytes = 0;
+};
+
+// Filters and deflates segments of rows one after another; the buffers
+// are kept from segment to segment.
+class SegmentDeflater {
+public:
+    // Rows top to top + rows - 1. The first segment's data start with the
+    // zlib header; the last's stream ends, the others end with a sync flush
+    // so that the next segment's stream can follow at a byte boundary.
+    void deflate(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows, bool last,
+                 DeflatedSegment& segment)
+    {
+        filter(map, indexOfValue, top, rows);
+        segment.FilteredBytes = filtered_.size();
+        segment.Adler = Adler32(filtered_);
+        const Bytes stream = deflater_.deflate(filtered_, last);
+        segment.Data.clear();
+        if (top == 0)
+            segment.Data.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
+        segment.Data.insert(segment.Data.end(), stream.begin(), stream.end());
+        segment.Crc = Crc32(segment.Data, Crc32(AsBytes("IDAT")));
+    }
+
+private:
+    // The indices follow the heights, so a cloud's rows resemble the rows
+    // above them: the "up" filter leaves runs of small differences, which
+    // run-length deflate packs about as tightly as zlib's default effort at
+    // a tenth of its time.
+    void filter(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows)
+    {
+        const auto width = std::size_t(map.Width);
+        filtered_.resize((width + 1) * std::size_t(rows));
+        // Unless the table changes nothing, each row is looked up first.
+        const bool lookUp = indexOfValue != StaticIndexTable();
+        const auto indices = [&](int y, std::vector<std::uint8_t>& lookedUp) -> const std::uint8_t* {
+            if (!lookUp)
+                return map.row(y);
+            lookedUp.resize(width);
+            std::transform(map.row(y), map.row(y) + width, lookedUp.begin(), [&](std::uint8_t value) {
+                return indexOfValue[value];
+            });
+            return lookedUp.data();
+        };
+        const std::uint8_t* above = top > 0 ? indices(top - 1, above_) : nullptr;
+        for (int i = 0; i < rows; ++i) {
+            std::uint8_t* out = filtered_.data() + (width + 1) * std::size_t(i);
+            const std::uint8_t* current = indices(top + i, current_);
+            if (!above) {
+                out[0] = 0; // no row above: unfiltered
+                std::copy_n(current, width, out + 1);
+            } else {
+                out[0] = 2; // up
+                for (std::size_t x = 0; x < width; ++x)
+                    out[1 + x] = std::uint8_t(current[x] - above[x]);
+            }
+            if (lookUp)
+                std::swap(above_, current_);
+            above = lookUp ? above_.data() : current;
+        }
+    }
+
+    RunDeflater deflater_;
+    std::vector<std::uint8_t> filtered_, above_, current_;
+};
+
+void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& indexOfValue)
+{
+    const std::size_t rowBytes = std::size_t(map.Width) + 1;
+    const int segmentRows = int(std::clamp<std::size_t>(kSegmentBytes / rowBytes, 1, std::size_t(map.Height)));
+    const int segments = (map.Height + segmentRows - 1) / segmentRows;
+    SegmentDeflater callers;
+    std::optional<SegmentDeflater> helpers;
+    if (segments > 1)
+        helpers.emplace();
+    std::vector<DeflatedSegment> deflated(std::size_t(std::min(segments, kSegmentsPerRound)));
+    std::uint32_t adler = 1;
+
+    for (int first = 0; first < segments; first += kSegmentsPerRound) {
+        const int end = std::min(segments, first + kSegmentsPerRound);
+        // Each thread takes the next segment not yet taken, so a thread that
+        // starts late or runs slower takes fewer; the bytes are the same.
+        std::atomic<int> next = first;
+        const auto deflateSegments = [&](SegmentDeflater& deflater) {
+            for (int segment; (segment = next++) < end;) {
+                const int top = segment * segmentRows;
+                deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top),
+                                 segment == segments - 1, deflated[std::size_t(segment - first)]);
+            }
+        };
+        if (end - first == 1) {
+            deflateSegments(callers);
+        } else {
+            // The helper's exception crosses back to this thread.
+            std::exception_ptr helperFailure;
+            RunBesideCaller(
+                [&] {
+                    try {
+                        deflateSegments(*helpers);
+                    } catch (...) {
+                        helperFailure = std::current_exception();
+                        next = end;
+                    }
+                },
+                [&] { deflateSegments(callers); });
+            if (helperFailure)
+                std::rethrow_exception(helperFailure);
+        }
+        for (int segment = first; segment < end; ++segment) {
+            DeflatedSegment& done = deflated[std::size_t(segment - first)];
+            adler = Adler32Combine(adler, done.Adler, done.FilteredBytes);
+            if (segment == segments - 1) {
+                std::uint8_t adlerBytes[4];
+                WriteBigEndian(adlerBytes, adler);
+                WriteChunk(file, "IDAT", {done.Data, adlerBytes}, Crc32(adlerBytes, done.Crc));
+            } else {
+                WriteChunk(file, "IDAT", {done.Data}, done.Crc);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void WritePng(OutputFile& file, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
+              const std::vector<PngText>& texts)
+{
+    file.write(kSignature, sizeof kSignature);
+    // Width, height, 8 bits a pixel, indexed colour, deflate, adaptive
+    // filters, no interlacing.
+    std::uint8_t header[13] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 3, 0, 0, 0};
+    WriteBigEndian(header, std::uint32_t(map.Width));
+    WriteBigEndian(header + 4, std::uint32_t(map.Height));
+    WriteChunk(file, "IHDR", {header});
+    WriteChunk(file, "PLTE", {palette});
+    for (const PngText& text : texts)
+        WriteText(file, text);
+    WritePixels(file, map, indexOfValue);
+    WriteChunk(file, "IEND", {});
+}
+
+} // namespace fluxel
