@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fluxel {
 
 namespace {
@@ -29,6 +33,15 @@ constexpr std::uint32_t kAdlerModulus = 65521;
 // The most bytes after which the sums still fit in 32 bits.
 constexpr std::size_t kAdlerRun = 5552;
 
+#if defined(__SSE2__)
+std::uint64_t LaneSum(__m128i lanes)
+{
+    alignas(16) std::uint32_t values[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), lanes);
+    return std::uint64_t(values[0]) + values[1] + values[2] + values[3];
+}
+#endif
+
 } // namespace
 
 std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc)
@@ -52,22 +65,31 @@ std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc)
 
 std::uint32_t Adler32(std::span<const std::uint8_t> data, std::uint32_t adler)
 {
-    std::uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    std::uint64_t a = adler & 0xFFFF, b = adler >> 16;
     const std::uint8_t* byte = data.data();
     for (std::size_t left = data.size(); left > 0;) {
         std::size_t run = std::min(left, kAdlerRun);
         left -= run;
+#if defined(__SSE2__)
         // Sixteen bytes at a time: each adds itself to a, and to b once for
-        // each byte from it to the sixteenth, on top of a's sixteen times.
-        for (; run >= 16; run -= 16, byte += 16) {
-            std::uint32_t sum = 0, weighted = 0;
-            for (std::uint32_t k = 0; k < 16; ++k) {
-                sum += byte[k];
-                weighted += (16 - k) * byte[k];
-            }
-            b += 16 * a + weighted;
-            a += sum;
+        // each byte from it to the sixteenth, on top of the a it met
+        // sixteen times.
+        const std::size_t blocks = run / 16;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+        const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+        __m128i sums = zero, sumsBefore = zero, weighted = zero;
+        for (std::size_t k = 0; k < blocks; ++k, byte += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(byte));
+            sumsBefore = _mm_add_epi32(sumsBefore, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(bytes, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), firstWeights));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), lastWeights));
         }
+        b += 16 * (blocks * a + LaneSum(sumsBefore)) + LaneSum(weighted);
+        a += LaneSum(sums);
+        run -= 16 * blocks;
+#endif
         for (; run > 0; --run, ++byte) {
             a += *byte;
             b += a;
@@ -75,7 +97,7 @@ std::uint32_t Adler32(std::span<const std::uint8_t> data, std::uint32_t adler)
         a %= kAdlerModulus;
         b %= kAdlerModulus;
     }
-    return b << 16 | a;
+    return std::uint32_t(b << 16 | a);
 }
 
 std::uint32_t Adler32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondLength)

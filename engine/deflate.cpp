@@ -226,7 +226,16 @@ private:
     int count_ = 0;
 };
 
-// Bit k: data[k] equals data[k - 1], for k in 0 .. 63.
+// Bit k: data[k] equals data[k - 1], for k in 0 .. count - 1.
+std::uint64_t RepeatMask(const std::uint8_t* data, std::size_t count)
+{
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        mask |= std::uint64_t(data[k] == data[k - 1]) << k;
+    return mask;
+}
+
+// The same for 64 bytes.
 std::uint64_t RepeatMask(const std::uint8_t* data)
 {
 #if defined(__SSE2__)
@@ -238,10 +247,7 @@ std::uint64_t RepeatMask(const std::uint8_t* data)
     }
     return mask;
 #else
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k)
-        mask |= std::uint64_t(data[k] == data[k - 1]) << k;
-    return mask;
+    return RepeatMask(data, 64);
 #endif
 }
 
@@ -298,32 +304,33 @@ private:
             ++distanceFrequencies_[0];
             literalsFrom = at + length;
         };
-        // The repeats of the byte before from at on, as many as a match takes.
+        // Repeats of the byte before at, at up to 64 positions from at.
+        const auto repeatsFrom = [&](std::size_t at) {
+            return at + 64 <= end ? RepeatMask(data + at) : RepeatMask(data + at, end - at);
+        };
+        // The repeats from at on, as many as a match takes.
         const auto runLength = [&](std::size_t at) {
             const std::size_t limit = std::min<std::size_t>(kMaxMatch, end - at);
-            std::size_t length = 0;
-            for (; length < limit && at + length + 64 <= end; length += 64) {
-                const std::uint64_t differing = ~RepeatMask(data + at + length);
+            for (std::size_t length = 0; length < limit; length += 64) {
+                const std::uint64_t differing = ~repeatsFrom(at + length);
                 if (differing != 0)
                     return std::min(limit, length + std::size_t(std::countr_zero(differing)));
             }
-            while (length < limit && data[at + length] == data[at - 1])
-                ++length;
-            return std::min(limit, length);
+            return limit;
         };
 
         std::size_t i = std::max<std::size_t>(begin, 1); // the stream's first byte has none before it
         // Runs of three repeats or more: a mask of 64 positions shows where
         // they start in its first 62.
-        while (i + 64 <= end) {
-            const std::uint64_t repeats = RepeatMask(data + i);
+        while (i + kMinMatch <= end) {
+            const std::uint64_t repeats = repeatsFrom(i);
             std::uint64_t runStarts = repeats & repeats >> 1 & repeats >> 2;
             std::size_t next = i + 62;
             while (runStarts != 0) {
                 const int start = std::countr_zero(runStarts);
                 const std::uint64_t differing = ~(repeats >> start);
                 std::size_t length = differing != 0 ? std::size_t(std::countr_zero(differing)) : 64;
-                if (start + length >= 64)
+                if (start + length >= 64) // it may go on past the mask
                     length = runLength(i + std::size_t(start));
                 addMatch(i + std::size_t(start), length);
                 next = std::max(next, literalsFrom);
@@ -332,15 +339,6 @@ private:
                 runStarts &= ~std::uint64_t(0) << (std::size_t(start) + length);
             }
             i = next;
-        }
-        while (i + kMinMatch <= end) {
-            const std::size_t length = runLength(i);
-            if (length >= kMinMatch) {
-                addMatch(i, length);
-                i += length;
-            } else {
-                ++i;
-            }
         }
         steps_.push_back({std::uint32_t(end - literalsFrom), 0});
         ++literalFrequencies_[kEndOfBlock];
@@ -402,31 +400,53 @@ private:
         }
     }
 
-    void writeSteps(const std::uint8_t* data, BitWriter& out) const
+    void writeSteps(const std::uint8_t* data, BitWriter& writer) const
     {
-        const auto putLiteral = [&](std::uint8_t literal) {
-            out.put(literalCode_.Codes[literal], literalCode_.Lengths[literal]);
-        };
-        for (const Step& step : steps_) {
-            // Three literals of at most 15 bits fit between flushes.
-            std::uint32_t k = 0;
-            for (; k + 3 <= step.Literals; k += 3) {
-                putLiteral(data[k]);
-                putLiteral(data[k + 1]);
-                putLiteral(data[k + 2]);
-                out.flush();
-            }
-            for (; k < step.Literals; ++k)
-                putLiteral(data[k]);
+        // Each literal's code with its length above it, looked up once.
+        std::array<std::uint32_t, 256> literalBits;
+        for (std::size_t literal = 0; literal < 256; ++literal)
+            literalBits[literal] = literalCode_.Codes[literal] | std::uint32_t(literalCode_.Lengths[literal]) << 16;
+        // A copy the compiler can keep in registers.
+        BitWriter out = writer;
+        for (std::size_t s = 0; s + 1 < steps_.size(); ++s) {
+            const Step& step = steps_[s];
+            // Most stretches between runs are short: the first three go
+            // out without a branch, those not in the stretch with no bits.
+            // A match follows, so three bytes are there to read.
+            const std::uint32_t first = std::min(step.Literals, 3u);
+            for (std::uint32_t k = 0; k < 3; ++k)
+                PutLiteral(out, literalBits[data[k]] & -std::uint32_t(k < first));
             out.flush();
+            PutLiterals(out, literalBits, data + first, step.Literals - first);
             data += step.Literals;
-            if (step.MatchLength != 0) {
-                out.put(matchBits_[step.MatchLength], matchBitCount_[step.MatchLength]);
-                out.flush();
-                data += step.MatchLength;
-            }
+            out.put(matchBits_[step.MatchLength], matchBitCount_[step.MatchLength]);
+            out.flush();
+            data += step.MatchLength;
         }
+        PutLiterals(out, literalBits, data, steps_.back().Literals);
         out.put(literalCode_.Codes[kEndOfBlock], literalCode_.Lengths[kEndOfBlock]);
+        out.flush();
+        writer = out;
+    }
+
+    [[gnu::always_inline]] static void PutLiteral(BitWriter& out, std::uint32_t bits)
+    {
+        out.put(bits & 0xFFFF, int(bits >> 16));
+    }
+
+    // Three literals of at most 15 bits fit between flushes.
+    [[gnu::always_inline]] static void PutLiterals(BitWriter& out, const std::array<std::uint32_t, 256>& literalBits,
+                                                   const std::uint8_t* literals, std::uint32_t count)
+    {
+        std::uint32_t k = 0;
+        for (; k + 3 <= count; k += 3) {
+            PutLiteral(out, literalBits[literals[k]]);
+            PutLiteral(out, literalBits[literals[k + 1]]);
+            PutLiteral(out, literalBits[literals[k + 2]]);
+            out.flush();
+        }
+        for (; k < count; ++k)
+            PutLiteral(out, literalBits[literals[k]]);
         out.flush();
     }
 
@@ -478,18 +498,19 @@ RunDeflater::RunDeflater() : coder_(std::make_unique<BlockCoder>()) {}
 
 RunDeflater::~RunDeflater() = default;
 
-std::span<const std::uint8_t> RunDeflater::deflate(std::span<const std::uint8_t> data, bool last)
+std::size_t RunDeflater::Bound(std::size_t dataSize)
 {
-    const std::size_t blocks = (data.size() + kBlockBytes - 1) / kBlockBytes;
     // A literal takes at most 15 bits and a match at most 35 for three
-    // bytes or more: two bytes an input byte at most, and the word the bit
-    // writer stores past its end.
-    const std::size_t bound = 2 * data.size() + blocks * kMaxHeaderBytes + 32;
-    if (capacity_ < bound) {
-        out_ = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-        capacity_ = bound;
-    }
-    BitWriter bits(out_.get());
+    // bytes or more: two bytes an input byte at most. Then each block's
+    // header and end, the sync flush, and the word the bit writer stores
+    // past its last byte.
+    const std::size_t blocks = (dataSize + kBlockBytes - 1) / kBlockBytes;
+    return 2 * dataSize + blocks * kMaxHeaderBytes + 32;
+}
+
+std::size_t RunDeflater::deflate(std::span<const std::uint8_t> data, bool last, std::uint8_t* out)
+{
+    BitWriter bits(out);
     for (std::size_t begin = 0; begin < data.size(); begin += kBlockBytes) {
         const std::size_t end = std::min(data.size(), begin + kBlockBytes);
         coder_->code(data.data(), begin, end, last && end == data.size(), bits);
@@ -503,7 +524,7 @@ std::span<const std::uint8_t> RunDeflater::deflate(std::span<const std::uint8_t>
         bits.alignToByte();
         bits.put(0xFFFF0000, 32);
     }
-    return {out_.get(), std::size_t(bits.alignToByte() - out_.get())};
+    return std::size_t(bits.alignToByte() - out);
 }
 
 } // namespace fluxel

@@ -25,14 +25,16 @@ public:
     RunDeflater& operator=(const RunDeflater&) = delete;
     ~RunDeflater();
 
-    // The stream, valid until the next call.
-    std::span<const std::uint8_t> deflate(std::span<const std::uint8_t> data, bool last);
+    // The most bytes the stream of dataSize bytes takes.
+    static std::size_t Bound(std::size_t dataSize);
+
+    // Writes the stream to out, which holds Bound(data.size()) bytes;
+    // returns how many it took.
+    std::size_t deflate(std::span<const std::uint8_t> data, bool last, std::uint8_t* out);
 
 private:
     class BlockCoder;
     std::unique_ptr<BlockCoder> coder_;
-    std::unique_ptr<std::uint8_t[]> out_;
-    std::size_t capacity_ = 0;
 };
 
 // The two bytes that start a zlib stream (RFC 1950) around such deflate

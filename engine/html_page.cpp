@@ -190,6 +190,7 @@ std::string CompressedMap(const HeightMap& map)
     const std::size_t width = std::size_t(map.Width);
     const int bandRows = int(std::clamp<std::size_t>((std::size_t(1) << 18) / width, 1, std::size_t(map.Height)));
     std::vector<std::uint8_t> band(std::size_t(bandRows) * width);
+    std::vector<std::uint8_t> stream(RunDeflater::Bound(band.size()));
     for (int top = 0; top < map.Height; top += bandRows) {
         const int rows = std::min(bandRows, map.Height - top);
         for (int y = 0; y < rows; ++y) {
@@ -205,8 +206,8 @@ std::string CompressedMap(const HeightMap& map)
         }
         const std::span<const std::uint8_t> filtered(band.data(), std::size_t(rows) * width);
         adler = Adler32(filtered, adler);
-        const std::span<const std::uint8_t> stream = deflater.deflate(filtered, top + rows == map.Height);
-        packed.append(reinterpret_cast<const char*>(stream.data()), stream.size());
+        const std::size_t size = deflater.deflate(filtered, top + rows == map.Height, stream.data());
+        packed.append(reinterpret_cast<const char*>(stream.data()), size);
     }
     for (const int shift : {24, 16, 8, 0})
         packed.push_back(char(adler >> shift & 0xFF));

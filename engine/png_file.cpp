@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -138,9 +139,12 @@ void WriteText(OutputFile& file, const PngText& text)
 }
 
 // A segment's chunk: its data, the CRC of its type and data, and what the
-// zlib stream's Adler-32 needs.
+// zlib stream's Adler-32 needs. The data's memory is kept from round to
+// round.
 struct DeflatedSegment {
-    std::vector<std::uint8_t> Data;
+    std::unique_ptr<std::uint8_t[]> Memory;
+    std::size_t Capacity = 0;
+    Bytes Data;
     std::uint32_t Crc = 0;
     std::uint32_t Adler = 1;
     std::size_t FilteredBytes = 0;
@@ -159,11 +163,15 @@ public:
         filter(map, indexOfValue, top, rows);
         segment.FilteredBytes = filtered_.size();
         segment.Adler = Adler32(filtered_);
-        const Bytes stream = deflater_.deflate(filtered_, last);
-        segment.Data.clear();
-        if (top == 0)
-            segment.Data.assign(std::begin(kZlibHeader), std::end(kZlibHeader));
-        segment.Data.insert(segment.Data.end(), stream.begin(), stream.end());
+        const std::size_t header = top == 0 ? sizeof kZlibHeader : 0;
+        const std::size_t bound = header + RunDeflater::Bound(filtered_.size());
+        if (segment.Capacity < bound) {
+            segment.Memory = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+            segment.Capacity = bound;
+        }
+        std::copy_n(kZlibHeader, header, segment.Memory.get());
+        const std::size_t size = header + deflater_.deflate(filtered_, last, segment.Memory.get() + header);
+        segment.Data = Bytes(segment.Memory.get(), size);
         segment.Crc = Crc32(segment.Data, Crc32(AsBytes("IDAT")));
     }
 

@@ -38,11 +38,20 @@ Bytes Inflated(const Bytes& stream, std::size_t expectedSize)
     return out;
 }
 
+// The stream of data after the stream so far, in memory of just the bound.
+void AppendDeflated(RunDeflater& deflater, std::span<const std::uint8_t> data, bool last, Bytes& stream)
+{
+    const std::size_t start = stream.size();
+    stream.resize(start + RunDeflater::Bound(data.size()));
+    stream.resize(start + deflater.deflate(data, last, stream.data() + start));
+}
+
 Bytes Deflated(const Bytes& data)
 {
     RunDeflater deflater;
-    const auto stream = deflater.deflate(data, true);
-    return Bytes(stream.begin(), stream.end());
+    Bytes stream;
+    AppendDeflated(deflater, data, true, stream);
+    return stream;
 }
 
 // Twenty byte values, no byte equal to the one before, each counted once
@@ -123,9 +132,8 @@ TEST(RunDeflater, PiecesEndedBySyncFlushesReadAsOneStream)
     // Pieces of every kind of length: empty, short, and over several blocks.
     const std::size_t cuts[] = {0, 0, 1, 64, 100'000, 100'001, 250'000, data.size()};
     for (std::size_t k = 1; k < std::size(cuts); ++k) {
-        const auto piece = std::span(data).subspan(cuts[k - 1], cuts[k] - cuts[k - 1]);
-        const auto deflated = deflater.deflate(piece, k + 1 == std::size(cuts));
-        stream.insert(stream.end(), deflated.begin(), deflated.end());
+        AppendDeflated(deflater, std::span(data).subspan(cuts[k - 1], cuts[k] - cuts[k - 1]), k + 1 == std::size(cuts),
+                       stream);
     }
     EXPECT_TRUE(Inflated(stream, data.size()) == data);
 }
