@@ -65,24 +65,37 @@ TEST_F(OutputFileTest, AFailureNamesThePathAndTheSystemError)
     EXPECT_TRUE(fs::is_empty(directory / "folder"));
 }
 
-TEST_F(OutputFileTest, APngTextWithoutAKeywordFailsTheFile)
+TEST_F(OutputFileTest, APngTextPngDoesNotAllowFailsTheFile)
 {
     HeightMap map(4, 4);
     Palette palette{};
-    const std::string target = path("bad.png");
-    try {
-        // PNG allows no text without a keyword.
-        WriteIndexedPng(target, map, palette, StaticIndexTable(), {{"", "value"}});
-        ADD_FAILURE() << "written";
-    } catch (const FileWriteError& error) {
-        EXPECT_EQ(error.errorCode(), 0);
-        EXPECT_EQ(error.path(), target);
-        const std::string message = error.what();
-        const std::string prefix = "cannot write " + target + ": ";
-        ASSERT_TRUE(message.starts_with(prefix)) << message;
-        EXPECT_NE(message.find("keyword"), std::string::npos) << message;
+    const PngText refused[] = {
+        {"", "no keyword"},
+        {std::string(80, 'k'), "a keyword too long"},
+        {" Lead", "a space first"},
+        {"Trail ", "a space last"},
+        {"Two  Spaces", "two spaces together"},
+        {"Tab\tKey", "a control character"},
+        {"Key", std::string("a zero\0byte", 12)},
+    };
+    for (const PngText& text : refused) {
+        const std::string target = path("bad.png");
+        try {
+            WriteIndexedPng(target, map, palette, StaticIndexTable(), {{"Software", "Fluxel"}, text});
+            ADD_FAILURE() << "written with " << text.Key;
+        } catch (const FileWriteError& error) {
+            EXPECT_EQ(error.errorCode(), 0);
+            EXPECT_EQ(error.path(), target);
+            const std::string message = error.what();
+            EXPECT_TRUE(message.starts_with("cannot write " + target + ": ")) << message;
+            EXPECT_NE(message.find("keyword"), std::string::npos) << message;
+        }
+        EXPECT_TRUE(fs::is_empty(directory)) << text.Key;
     }
-    EXPECT_TRUE(fs::is_empty(directory));
+    // The edges that are allowed.
+    WriteIndexedPng(path("good.png"), map, palette, StaticIndexTable(),
+                    {{std::string(79, 'k'), "longest"}, {"One Space", "inner"}, {"Caf\xE9", "Latin-1"}});
+    EXPECT_EQ(ReadPng(path("good.png")).Texts.at(std::string(79, 'k')), "longest");
 }
 
 TEST_F(OutputFileTest, PngTextsReadBackUnchangedFromTheirChunks)
