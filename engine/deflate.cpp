@@ -229,9 +229,10 @@ private:
 // Bit k: data[k] equals data[k - 1], for k in 0 .. count - 1.
 std::uint64_t RepeatMask(const std::uint8_t* data, std::size_t count)
 {
+    const std::uint8_t* before = data - 1;
     std::uint64_t mask = 0;
     for (std::size_t k = 0; k < count; ++k)
-        mask |= std::uint64_t(data[k] == data[k - 1]) << k;
+        mask |= std::uint64_t(data[k] == before[k]) << k;
     return mask;
 }
 
