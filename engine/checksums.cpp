@@ -13,17 +13,17 @@ namespace fluxel {
 
 namespace {
 
-// Eight tables, so that eight bytes are taken at a time: table k gives a
-// byte's part of the CRC when k more bytes follow it.
+// Sixteen tables, so that sixteen bytes are taken at a time: table k gives
+// a byte's part of the CRC when k more bytes follow it.
 constexpr auto kCrcTables = [] {
-    std::array<std::array<std::uint32_t, 256>, 8> tables{};
+    std::array<std::array<std::uint32_t, 256>, 16> tables{};
     for (std::uint32_t value = 0; value < 256; ++value) {
         std::uint32_t crc = value;
         for (int bit = 0; bit < 8; ++bit)
             crc = crc & 1 ? 0xEDB88320 ^ crc >> 1 : crc >> 1;
         tables[0][value] = crc;
     }
-    for (std::size_t k = 1; k < 8; ++k)
+    for (std::size_t k = 1; k < 16; ++k)
         for (std::size_t value = 0; value < 256; ++value)
             tables[k][value] = tables[k - 1][value] >> 8 ^ tables[0][tables[k - 1][value] & 0xFF];
     return tables;
@@ -51,12 +51,15 @@ std::uint32_t Crc32(std::span<const std::uint8_t> data, std::uint32_t crc)
     crc = ~crc;
     const std::uint8_t* byte = data.data();
     std::size_t left = data.size();
-    for (; left >= 8; left -= 8, byte += 8) {
-        std::uint64_t word;
+    for (; left >= 16; left -= 16, byte += 16) {
+        std::uint64_t word, next;
         std::memcpy(&word, byte, sizeof word);
+        std::memcpy(&next, byte + 8, sizeof next);
         word ^= crc;
-        crc = t[7][word & 0xFF] ^ t[6][word >> 8 & 0xFF] ^ t[5][word >> 16 & 0xFF] ^ t[4][word >> 24 & 0xFF] ^
-              t[3][word >> 32 & 0xFF] ^ t[2][word >> 40 & 0xFF] ^ t[1][word >> 48 & 0xFF] ^ t[0][word >> 56];
+        crc = t[15][word & 0xFF] ^ t[14][word >> 8 & 0xFF] ^ t[13][word >> 16 & 0xFF] ^ t[12][word >> 24 & 0xFF] ^
+              t[11][word >> 32 & 0xFF] ^ t[10][word >> 40 & 0xFF] ^ t[9][word >> 48 & 0xFF] ^ t[8][word >> 56] ^
+              t[7][next & 0xFF] ^ t[6][next >> 8 & 0xFF] ^ t[5][next >> 16 & 0xFF] ^ t[4][next >> 24 & 0xFF] ^
+              t[3][next >> 32 & 0xFF] ^ t[2][next >> 40 & 0xFF] ^ t[1][next >> 48 & 0xFF] ^ t[0][next >> 56];
     }
     for (; left > 0; --left, ++byte)
         crc = t[0][(crc ^ *byte) & 0xFF] ^ crc >> 8;
