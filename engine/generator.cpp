@@ -2,6 +2,7 @@
 
 #include "helper_thread.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,7 +39,7 @@ struct Grid {
 // With OwnRow set, the bottom midpoints on row ownRow are read and written in
 // a row of the caller's instead of the map's: another thread reads that row
 // of the map meanwhile.
-template <bool Portrait, bool OwnRow = false>
+template <bool Portrait, bool AlwaysDraws, bool OwnRow = false>
 class Subdivision {
 public:
     Subdivision(HeightMap& map, RandomSource& random, std::int32_t factor, int ownRow = -1,
@@ -108,10 +109,12 @@ private:
     [[gnu::always_inline]] void VisitUnrolled(const Grid& g, int x1, int y1, int shape, std::uint32_t& state,
                                               std::integer_sequence<int, Shapes...>) const
     {
-        ((shape == Shapes
-              ? SubdivideUnrolled<Shapes / (kUnrolledSpan + 1), Shapes % (kUnrolledSpan + 1)>(g, x1, y1, state)
-              : void()),
-         ...);
+        // A chain of "or"s stops at the shape that matches, which lets the
+        // compiler make it one jump through a table rather than a test of
+        // every shape.
+        (void)((shape == Shapes &&
+                (SubdivideUnrolled<Shapes / (kUnrolledSpan + 1), Shapes % (kUnrolledSpan + 1)>(g, x1, y1, state), true)) ||
+               ...);
     }
 
     template <int XSpan, int YSpan>
@@ -131,6 +134,10 @@ private:
         }
     }
 
+    // With AlwaysDraws, the factor is known to make every midpoint draw, so
+    // the test is left out.
+    static bool DrawsHere(std::uint32_t c) { return AlwaysDraws || Draws(c); }
+
     // Writes the region's own midpoints and centre; false when it is not
     // split across, and so has no quarters to visit.
     [[gnu::always_inline]] static bool Midpoints(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
@@ -149,33 +156,33 @@ private:
         if (x1 > 0) {
             left = middle[x1];
         } else if (splitY) {
-            if (Draws(ampY))
+            if (DrawsHere(ampY))
                 state = NextRandomState(state);
-            left = middle[x1] = MidValueFrom(state, tl, bl, ampY);
+            left = middle[x1] = MidValueFrom<AlwaysDraws>(state, tl, bl, ampY);
         }
         if (y1 > 0) {
             up = top[mx];
         } else if (splitX) {
-            if (Draws(ampX))
+            if (DrawsHere(ampX))
                 state = NextRandomState(state);
-            up = top[mx] = MidValueFrom(state, tl, tr, ampX);
+            up = top[mx] = MidValueFrom<AlwaysDraws>(state, tl, tr, ampX);
         }
         // The right and bottom midpoints' states both come straight from
         // the state before them: at high factors the draws are most of the
         // work, and so the second need not wait for the first.
         const std::uint32_t before = state;
         const std::uint32_t afterOne = NextRandomState(before), afterTwo = SecondRandomState(before);
-        const bool rightDraws = splitY && Draws(ampY);
+        const bool rightDraws = splitY && DrawsHere(ampY);
         if (splitY)
-            right = middle[x2] = MidValueFrom(afterOne, tr, br, ampY);
+            right = middle[x2] = MidValueFrom<AlwaysDraws>(afterOne, tr, br, ampY);
         const std::uint32_t afterRight = rightDraws ? afterOne : before;
         if (!splitX) {
             state = afterRight;
             return false;
         }
         const std::uint32_t bottomState = rightDraws ? afterTwo : afterOne;
-        const std::uint8_t down = bottom[mx] = MidValueFrom(bottomState, bl, br, ampX);
-        state = Draws(ampX) ? bottomState : afterRight;
+        const std::uint8_t down = bottom[mx] = MidValueFrom<AlwaysDraws>(bottomState, bl, br, ampX);
+        state = DrawsHere(ampX) ? bottomState : afterRight;
         if (splitY)
             middle[mx] = std::uint8_t((left + up + right + down) >> 2);
         return true;
@@ -305,12 +312,12 @@ private:
 // the row as it was before the walk: in a portrait picture, a region one
 // cell wide writes its bottom midpoint over a corner already on the row, so
 // the upper half must see the row's cells change as they would have.
-template <bool Portrait>
+template <bool Portrait, bool AlwaysDraws>
 void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor)
 {
     const int x1 = 0, x2 = map.Width - 1, y1 = 0, y2 = map.Height - 1;
     const int mx = Middle(x1, x2), my = Middle(y1, y2);
-    Subdivision<Portrait>(map, random, factor).Midpoints(x1, x2, y1, y2, mx, my);
+    Subdivision<Portrait, AlwaysDraws>(map, random, factor).Midpoints(x1, x2, y1, y2, mx, my);
     std::vector<std::uint8_t> upperOwnRow(map.row(my), map.row(my) + map.Width);
 
     DrawCount counts(factor, Portrait);
@@ -327,13 +334,13 @@ void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor
             // Drawn from a copy on this thread's own stack: the caller's state
             // beside it would share a cache line that both threads write.
             RandomSource upperRandom = upperStart;
-            Subdivision<Portrait, true> upper(map, upperRandom, factor, my, upperOwnRow.data());
+            Subdivision<Portrait, AlwaysDraws, true> upper(map, upperRandom, factor, my, upperOwnRow.data());
             upper.Visit(x1, mx, y1, my);
             upper.Visit(mx, x2, y1, my);
         },
         [&] {
             AdvanceRandom(random, upperLeftDraws + counts.Of(mx, x2, y1, my));
-            Subdivision<Portrait>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
+            Subdivision<Portrait, AlwaysDraws>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
         });
 }
 
@@ -343,6 +350,21 @@ constexpr long long kHalvesFromPixels = 1 << 16;
 // ...and below this many it does not pay for starting that thread: a
 // one-off small picture, as from the command line, is made on one.
 constexpr long long kHelperStartFromPixels = 1 << 20;
+
+// The whole picture's subdivision, on both threads where inHalves.
+template <bool AlwaysDraws>
+void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool inHalves)
+{
+    const int right = map.Width - 1, bottom = map.Height - 1;
+    if (inHalves && portrait)
+        SubdivideInHalves<true, AlwaysDraws>(map, random, factor);
+    else if (inHalves)
+        SubdivideInHalves<false, AlwaysDraws>(map, random, factor);
+    else if (portrait)
+        Subdivision<true, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
+    else
+        Subdivision<false, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
+}
 
 std::uint8_t CornerValue(RandomSource& random)
 {
@@ -364,14 +386,13 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool
     const long long pixels = (long long)(map.Width) * map.Height;
     const bool inHalves = bottom >= 2 && right >= 2 && pixels >= kHalvesFromPixels &&
                           (pixels >= kHelperStartFromPixels ? HelperThread::Shared() : HelperThread::Running());
-    if (inHalves && portrait)
-        SubdivideInHalves<true>(map, local, factor);
-    else if (inHalves)
-        SubdivideInHalves<false>(map, local, factor);
-    else if (portrait)
-        Subdivision<true>(map, local, factor).Visit(0, right, 0, bottom);
+    // From factor 4 on, every midpoint draws: its edge spans one cell or
+    // more. Unless the amplitudes wrap past 32 bits, where some may not.
+    const std::uint64_t longestSide = std::uint64_t(std::max(map.Width, map.Height));
+    if (factor >= 4 && longestSide * std::uint64_t(factor) < (std::uint64_t(1) << 32))
+        Fill<true>(map, local, factor, portrait, inHalves);
     else
-        Subdivision<false>(map, local, factor).Visit(0, right, 0, bottom);
+        Fill<false>(map, local, factor, portrait, inHalves);
     random = local;
 }
 

@@ -15,13 +15,15 @@ constexpr bool Draws(std::uint32_t c)
 
 // The displaced midpoint of two edge ends a and b for the edge amplitude c,
 // from the random state its draw leaves (unused when it does not draw).
+// AlwaysDraws: the caller knows that c draws.
 // Always 1..255: clamps at the bottom, wraps at the top (the wrap is what
 // gives high factors their colour bands).
+template <bool AlwaysDraws = false>
 inline std::uint8_t MidValueFrom(std::uint32_t state, std::uint8_t a, std::uint8_t b, std::uint32_t c)
 {
     const std::uint32_t h = c >> 1;
     std::uint32_t v = (std::uint32_t{a} + b) >> 1;
-    if (Draws(c)) {
+    if (AlwaysDraws || Draws(c)) {
         // Written without data-dependent branches: the clamp is taken at
         // random, and a mispredicted branch costs more than the arithmetic.
         const std::uint32_t s = v + DrawnBelow(state, h);

@@ -78,7 +78,9 @@ TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
                              Case{1000, 1100, 2147483647, 12, true}, Case{256, 256, 2, 31, true},
                              Case{256, 257, 2, 31, true}, Case{255, 257, 2, 31, false}, Case{3, 21846, 9, 4, true},
                              Case{4000, 3, 7, 5, false}, Case{3, 4000, 7, 5, true}, Case{1, 4000, 1000, 3, true},
-                             Case{4000, 1, INT_MIN, 3, false}}) {
+                             Case{4000, 1, INT_MIN, 3, false},
+                             // Amplitudes that stay within 32 bits at every span, and that may not.
+                             Case{4095, 300, 1 << 20, 5, false}, Case{4097, 300, 1 << 20, 5, false}}) {
         ExpectSameAsOracle(test, noise);
         if (HasFatalFailure())
             return;
