@@ -3,6 +3,8 @@
 #include "helper_thread.h"
 
 #include <algorithm>
+#include <atomic>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,14 +55,6 @@ public:
         const Grid g = grid_;
         std::uint32_t state = random_.GeneratorState;
         Visit(g, x1, x2, y1, y2, state);
-        random_.GeneratorState = state;
-    }
-
-    void VisitLowerQuarters(int x1, int x2, int y2, int mx, int my)
-    {
-        const Grid g = grid_;
-        std::uint32_t state = random_.GeneratorState;
-        VisitLowerQuarters(g, x1, x2, y2, mx, my, state);
         random_.GeneratorState = state;
     }
 
@@ -304,62 +298,116 @@ private:
     DrawCount& counts_;
 };
 
-// Large pictures: the whole picture's own midpoints first, then the row
-// between its upper and lower quarters, written ahead by a walk along it;
-// then the upper half on the helper thread and the lower half here, each
-// from the random state that the draws before it leave. The lower half reads
-// that row as the upper half leaves it. The upper half works on a copy of
-// the row as it was before the walk: in a portrait picture, a region one
-// cell wide writes its bottom midpoint over a corner already on the row, so
-// the upper half must see the row's cells change as they would have.
+// A region with the random state its subdivision starts from.
+struct StartedRegion {
+    int X1, X2, Y1, Y2;
+    RandomSource Random;
+};
+
+// Writes the own midpoints of the region and of its parts down to `levels`
+// levels below it, in the subdivision's order, and lists the parts at that
+// level with the states they start from; random goes on past all of their
+// draws. Every region above that level must be split both ways.
 template <bool Portrait, bool AlwaysDraws>
-void SubdivideInHalves(HeightMap& map, RandomSource& random, std::int32_t factor)
+void ListRegionsBelow(HeightMap& map, std::int32_t factor, DrawCount& counts, int x1, int x2, int y1, int y2,
+                      int levels, RandomSource& random, std::vector<StartedRegion>& regions)
 {
-    const int x1 = 0, x2 = map.Width - 1, y1 = 0, y2 = map.Height - 1;
+    if (levels == 0) {
+        regions.push_back({x1, x2, y1, y2, random});
+        AdvanceRandom(random, counts.Of(x1, x2, y1, y2));
+        return;
+    }
     const int mx = Middle(x1, x2), my = Middle(y1, y2);
     Subdivision<Portrait, AlwaysDraws>(map, random, factor).Midpoints(x1, x2, y1, y2, mx, my);
-    std::vector<std::uint8_t> upperOwnRow(map.row(my), map.row(my) + map.Width);
-
-    DrawCount counts(factor, Portrait);
-    const std::uint64_t upperLeftDraws = counts.Of(x1, mx, y1, my);
-    BottomRowWalk walk(map, factor, Portrait, counts);
-    RandomSource upperRight = random;
-    AdvanceRandom(upperRight, upperLeftDraws);
-    walk.Walk(x1, mx, y1, my, random);
-    walk.Walk(mx, x2, y1, my, upperRight);
-
-    const RandomSource upperStart = random;
-    RunBesideCaller(
-        [&] {
-            // Drawn from a copy on this thread's own stack: the caller's state
-            // beside it would share a cache line that both threads write.
-            RandomSource upperRandom = upperStart;
-            Subdivision<Portrait, AlwaysDraws, true> upper(map, upperRandom, factor, my, upperOwnRow.data());
-            upper.Visit(x1, mx, y1, my);
-            upper.Visit(mx, x2, y1, my);
-        },
-        [&] {
-            AdvanceRandom(random, upperLeftDraws + counts.Of(mx, x2, y1, my));
-            Subdivision<Portrait, AlwaysDraws>(map, random, factor).VisitLowerQuarters(x1, x2, y2, mx, my);
-        });
+    const auto below = [&](int left, int right, int top, int bottom) {
+        ListRegionsBelow<Portrait, AlwaysDraws>(map, factor, counts, left, right, top, bottom, levels - 1, random,
+                                                regions);
+    };
+    below(x1, mx, y1, my);
+    below(mx, x2, y1, my);
+    below(x1, mx, my, y2);
+    below(mx, x2, my, y2);
 }
 
-// Below this many pixels handing half the picture to another thread saves
-// nothing (at 600x588 it halves the time at high factors)...
-constexpr long long kHalvesFromPixels = 1 << 16;
+// Large pictures, in bands of the regions some levels down, which the two
+// threads share out: each takes the next band not yet taken, so the thread
+// on the faster core takes more. First the own midpoints of the regions
+// above, then each row between two bands, written ahead by walks along it.
+// Each band's regions are visited left to right, each from the random state
+// the draws before it leave; a band reads its top row as the band above
+// leaves it. A band works on a copy of its bottom row as it was before the
+// walks: in a portrait picture, a region one cell wide writes its bottom
+// midpoint over a corner already on the row, so the band must see the row's
+// cells change as they would have.
+template <bool Portrait, bool AlwaysDraws>
+void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor, int levels)
+{
+    DrawCount counts(factor, Portrait);
+    std::vector<StartedRegion> regions;
+    ListRegionsBelow<Portrait, AlwaysDraws>(map, factor, counts, 0, map.Width - 1, 0, map.Height - 1, levels, random,
+                                            regions);
+    std::stable_sort(regions.begin(), regions.end(),
+                     [](const StartedRegion& a, const StartedRegion& b) { return a.Y1 < b.Y1; });
+    const std::size_t perBand = std::size_t(1) << levels;
+    const int bands = int(regions.size() / perBand);
+    const auto band = [&](int b) { return std::span(regions).subspan(std::size_t(b) * perBand, perBand); };
+
+    std::vector<std::vector<std::uint8_t>> ownRows;
+    for (int b = 0; b + 1 < bands; ++b) {
+        const std::uint8_t* row = map.row(band(b).front().Y2);
+        ownRows.emplace_back(row, row + map.Width);
+    }
+    BottomRowWalk walk(map, factor, Portrait, counts);
+    for (int b = 0; b + 1 < bands; ++b)
+        for (const StartedRegion& region : band(b))
+            walk.Walk(region.X1, region.X2, region.Y1, region.Y2, region.Random);
+
+    std::atomic<int> next = 0;
+    const auto visitBands = [&] {
+        for (int b; (b = next++) < bands;) {
+            const bool last = b + 1 == bands;
+            for (const StartedRegion& region : band(b)) {
+                // Drawn from a copy on this thread's own stack: a state
+                // beside the other thread's would share a cache line that
+                // both threads write.
+                RandomSource regionRandom = region.Random;
+                Subdivision<Portrait, AlwaysDraws, true>(map, regionRandom, factor, last ? -1 : region.Y2,
+                                                         last ? nullptr : ownRows[std::size_t(b)].data())
+                    .Visit(region.X1, region.X2, region.Y1, region.Y2);
+            }
+        }
+    };
+    RunBesideCaller(visitBands, visitBands);
+}
+
+// How many levels down the bands start: eight bands in a landscape picture
+// whose regions above are all split both ways, else the two halves. In a
+// landscape picture every cell is written once, so the regions above may
+// all be done first. In a portrait one, a region one cell wide writes its
+// bottom midpoint over a corner, which regions of the band below, visited
+// before it in the subdivision's order, must see as it was.
+int BandLevels(int width, int height, bool portrait)
+{
+    constexpr int kLevels = 3;
+    return !portrait && std::min(width, height) - 1 >= (4 << kLevels) ? kLevels : 1;
+}
+
+// Below this many pixels handing part of the picture to another thread
+// saves nothing (at 600x588 it halves the time at high factors)...
+constexpr long long kBothThreadsFromPixels = 1 << 16;
 // ...and below this many it does not pay for starting that thread: a
 // one-off small picture, as from the command line, is made on one.
 constexpr long long kHelperStartFromPixels = 1 << 20;
 
-// The whole picture's subdivision, on both threads where inHalves.
+// The whole picture's subdivision, on one thread or on both.
 template <bool AlwaysDraws>
-void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool inHalves)
+void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool onBothThreads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
-    if (inHalves && portrait)
-        SubdivideInHalves<true, AlwaysDraws>(map, random, factor);
-    else if (inHalves)
-        SubdivideInHalves<false, AlwaysDraws>(map, random, factor);
+    if (onBothThreads && portrait)
+        SubdivideInBands<true, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, true));
+    else if (onBothThreads)
+        SubdivideInBands<false, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, false));
     else if (portrait)
         Subdivision<true, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
     else
@@ -384,15 +432,15 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool
     // Drawing from a local copy lets the compiler keep the state in a register.
     RandomSource local = random;
     const long long pixels = (long long)(map.Width) * map.Height;
-    const bool inHalves = bottom >= 2 && right >= 2 && pixels >= kHalvesFromPixels &&
-                          (pixels >= kHelperStartFromPixels ? HelperThread::Shared() : HelperThread::Running());
+    const bool onBothThreads = bottom >= 2 && right >= 2 && pixels >= kBothThreadsFromPixels &&
+                               (pixels >= kHelperStartFromPixels ? HelperThread::Shared() : HelperThread::Running());
     // From factor 4 on, every midpoint draws: its edge spans one cell or
     // more. Unless the amplitudes wrap past 32 bits, where some may not.
     const std::uint64_t longestSide = std::uint64_t(std::max(map.Width, map.Height));
     if (factor >= 4 && longestSide * std::uint64_t(factor) < (std::uint64_t(1) << 32))
-        Fill<true>(map, local, factor, portrait, inHalves);
+        Fill<true>(map, local, factor, portrait, onBothThreads);
     else
-        Fill<false>(map, local, factor, portrait, inHalves);
+        Fill<false>(map, local, factor, portrait, onBothThreads);
     random = local;
 }
 
