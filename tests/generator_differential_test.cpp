@@ -38,7 +38,8 @@ void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
 }
 
 // With the helper running, as in the window, pictures from 65,536 pixels
-// on are made in two halves, one on each thread.
+// on are shared between two threads: landscape ones in eight bands where
+// both sides reach 33 cells, else in two halves.
 class GeneratorDifferential : public testing::Test {
 protected:
     void SetUp() override { HelperThread::Shared(); }
@@ -80,7 +81,9 @@ TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
                              Case{4000, 3, 7, 5, false}, Case{3, 4000, 7, 5, true}, Case{1, 4000, 1000, 3, true},
                              Case{4000, 1, INT_MIN, 3, false},
                              // Amplitudes that stay within 32 bits at every span, and that may not.
-                             Case{4095, 300, 1 << 20, 5, false}, Case{4097, 300, 1 << 20, 5, false}}) {
+                             Case{4095, 300, 1 << 20, 5, false}, Case{4097, 300, 1 << 20, 5, false},
+                             // Just too low for eight bands, and just high enough.
+                             Case{2100, 32, 50, 6, false}, Case{2100, 33, 50, 6, false}}) {
         ExpectSameAsOracle(test, noise);
         if (HasFatalFailure())
             return;

@@ -97,8 +97,8 @@ TEST(HelperThread, WithoutAThreadTheCommandWritesTheSameBytes)
 #endif
     const fs::path directory = fs::temp_directory_path() / ("fluxel-helper-test-" + std::to_string(::getpid()));
     fs::create_directories(directory);
-    // Both are large enough to start the helper for generating them in two
-    // halves. Both runs write the same path, as a .png records it.
+    // Both are large enough to start the helper for generating them on two
+    // threads. Both runs write the same path, as a .png records it.
     for (const char* name : {"1200x900.pgm", "1500x900.png"}) {
         const std::string output = (directory / name).string();
         const std::string size = fs::path(name).stem().string();
