@@ -114,6 +114,10 @@ private:
     template <int XSpan, int YSpan>
     [[gnu::always_inline]] void SubdivideUnrolled(const Grid& g, int x1, int y1, std::uint32_t& state) const
     {
+        // Told so, the compiler knows the parts right of and below the
+        // first are off the picture's left and top borders.
+        if (x1 < 0 || y1 < 0)
+            __builtin_unreachable();
         if constexpr (XSpan > 1 || YSpan > 1) {
             constexpr int left = XSpan / 2, upper = YSpan / 2;
             const int mx = x1 + left, my = y1 + upper;
@@ -357,10 +361,17 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
         const std::uint8_t* row = map.row(band(b).front().Y2);
         ownRows.emplace_back(row, row + map.Width);
     }
-    BottomRowWalk walk(map, factor, Portrait, counts);
-    for (int b = 0; b + 1 < bands; ++b)
-        for (const StartedRegion& region : band(b))
-            walk.Walk(region.X1, region.X2, region.Y1, region.Y2, region.Random);
+    // Each walk writes its own row and reads nothing else, so the two
+    // threads share them out too, each with its own remembered counts.
+    std::atomic<int> nextWalk = 0;
+    const auto walkRows = [&](DrawCount& walkCounts) {
+        BottomRowWalk walk(map, factor, Portrait, walkCounts);
+        for (int b; (b = nextWalk++) + 1 < bands;)
+            for (const StartedRegion& region : band(b))
+                walk.Walk(region.X1, region.X2, region.Y1, region.Y2, region.Random);
+    };
+    DrawCount helperCounts(factor, Portrait);
+    RunBesideCaller([&] { walkRows(helperCounts); }, [&] { walkRows(counts); });
 
     std::atomic<int> next = 0;
     const auto visitBands = [&] {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -44,23 +45,36 @@ private:
 
 // Runs helperWork on the shared helper while the caller runs callerWork;
 // with no helper, or one busy with another caller's task, runs both here,
-// callerWork first. The two must not touch each other's memory.
+// callerWork first. The two must not touch each other's memory. An
+// exception from helperWork is thrown here once both are done.
 template <typename HelperWork, typename CallerWork>
 void RunBesideCaller(HelperWork&& helperWork, CallerWork&& callerWork)
 {
     HelperThread* helper = HelperThread::Shared();
-    if (!helper || !helper->TryStart(std::ref(helperWork))) {
+    std::exception_ptr helperFailure;
+    const auto guardedHelperWork = [&] {
+        try {
+            helperWork();
+        } catch (...) {
+            helperFailure = std::current_exception();
+        }
+    };
+    if (!helper || !helper->TryStart(std::ref(guardedHelperWork))) {
         callerWork();
         helperWork();
         return;
     }
-    // The helper may be working on the caller's data: it must be done before
-    // that data goes, even when callerWork throws.
-    struct WaitForHelper {
-        HelperThread* helper;
-        ~WaitForHelper() { helper->Wait(); }
-    } waitForHelper{helper};
-    callerWork();
+    {
+        // The helper may be working on the caller's data: it must be done
+        // before that data goes, even when callerWork throws.
+        struct WaitForHelper {
+            HelperThread* helper;
+            ~WaitForHelper() { helper->Wait(); }
+        } waitForHelper{helper};
+        callerWork();
+    }
+    if (helperFailure)
+        std::rethrow_exception(helperFailure);
 }
 
 } // namespace fluxel

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <numeric>
@@ -241,24 +240,10 @@ void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& index
                                  segment == segments - 1, deflated[std::size_t(segment - first)]);
             }
         };
-        if (end - first == 1) {
+        if (end - first == 1)
             deflateSegments(callers);
-        } else {
-            // The helper's exception crosses back to this thread.
-            std::exception_ptr helperFailure;
-            RunBesideCaller(
-                [&] {
-                    try {
-                        deflateSegments(*helpers);
-                    } catch (...) {
-                        helperFailure = std::current_exception();
-                        next = end;
-                    }
-                },
-                [&] { deflateSegments(callers); });
-            if (helperFailure)
-                std::rethrow_exception(helperFailure);
-        }
+        else
+            RunBesideCaller([&] { deflateSegments(*helpers); }, [&] { deflateSegments(callers); });
         for (int segment = first; segment < end; ++segment) {
             DeflatedSegment& done = deflated[std::size_t(segment - first)];
             adler = Adler32Combine(adler, done.Adler, done.FilteredBytes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -58,6 +59,13 @@ TEST(RunBesideCaller, WaitsForTheHelperWhenTheCallersWorkThrows)
                      [] { throw std::runtime_error("caller failed"); }),
                  std::runtime_error);
     EXPECT_TRUE(helperDone);
+}
+
+TEST(RunBesideCaller, TheHelpersExceptionReachesTheCallerAfterItsOwnWork)
+{
+    bool callerDone = false;
+    EXPECT_THROW(RunBesideCaller([] { throw std::bad_alloc(); }, [&] { callerDone = true; }), std::bad_alloc);
+    EXPECT_TRUE(callerDone);
 }
 
 // Runs the real program with a default thread stack of 1 GiB under a
