@@ -27,7 +27,7 @@ constexpr int kMaxCodeLengthBits = 7;
 
 // Input bytes a block covers: enough that its header (some 60 bytes) does
 // not show, few enough that its codes follow how rough the picture is there.
-constexpr std::size_t kBlockBytes = 1 << 15;
+constexpr std::size_t kBlockBytes = 1 << 16;
 
 // The most a block's header takes: its fixed fields, 19 code length code
 // lengths and 316 code lengths of at most 14 bits each.

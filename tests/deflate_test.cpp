@@ -110,7 +110,7 @@ TEST(RunDeflater, ZlibInflatesEveryKindOfInputToItself)
         {"every value, no runs", randomBytes(70'000, 256)},
         {"two values", randomBytes(70'000, 2)},
         {"runs of every length", runs(200'000)},
-        {"a block's worth and one", runs((1 << 15) + 1)},
+        {"a block's worth and one", runs((1 << 16) + 1)},
         {"literals too skewed for codes of 15 bits", SkewedLiterals()},
         {"a picture's rows", [] {
              const HeightMap map = GeneratedMap(1000, 300, 1, 11);
