@@ -6,7 +6,7 @@
 
 namespace fluxel {
 
-// Makes the raw deflate stream (RFC 1951) of data, made for data
+// Raw deflate streams (RFC 1951) made for data
 // whose redundancy is runs of one byte, as a picture's rows are once each is
 // taken as its difference from the row above. Each run of three or more
 // bytes equal to the byte before is a match at distance 1, every other byte

@@ -3,7 +3,6 @@
 #include "helper_thread.h"
 
 #include <algorithm>
-#include <atomic>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -363,32 +362,27 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
     }
     // Each walk writes its own row and reads nothing else, so the two
     // threads share them out too, each with its own remembered counts.
-    std::atomic<int> nextWalk = 0;
-    const auto walkRows = [&](DrawCount& walkCounts) {
-        BottomRowWalk walk(map, factor, Portrait, walkCounts);
-        for (int b; (b = nextWalk++) + 1 < bands;)
-            for (const StartedRegion& region : band(b))
-                walk.Walk(region.X1, region.X2, region.Y1, region.Y2, region.Random);
-    };
     DrawCount helperCounts(factor, Portrait);
-    RunBesideCaller([&] { walkRows(helperCounts); }, [&] { walkRows(counts); });
+    BottomRowWalk callerWalk(map, factor, Portrait, counts), helperWalk(map, factor, Portrait, helperCounts);
+    const auto walkBand = [&](BottomRowWalk& walk, int b) {
+        for (const StartedRegion& region : band(b))
+            walk.Walk(region.X1, region.X2, region.Y1, region.Y2, region.Random);
+    };
+    ShareOut(
+        bands - 1, [&](int b) { walkBand(helperWalk, b); }, [&](int b) { walkBand(callerWalk, b); });
 
-    std::atomic<int> next = 0;
-    const auto visitBands = [&] {
-        for (int b; (b = next++) < bands;) {
-            const bool last = b + 1 == bands;
-            for (const StartedRegion& region : band(b)) {
-                // Drawn from a copy on this thread's own stack: a state
-                // beside the other thread's would share a cache line that
-                // both threads write.
-                RandomSource regionRandom = region.Random;
-                Subdivision<Portrait, AlwaysDraws, true>(map, regionRandom, factor, last ? -1 : region.Y2,
-                                                         last ? nullptr : ownRows[std::size_t(b)].data())
-                    .Visit(region.X1, region.X2, region.Y1, region.Y2);
-            }
+    const auto visitBand = [&](int b) {
+        const bool last = b + 1 == bands;
+        for (const StartedRegion& region : band(b)) {
+            // Drawn from a copy on this thread's own stack: a state beside
+            // the other thread's would share a cache line that both write.
+            RandomSource regionRandom = region.Random;
+            Subdivision<Portrait, AlwaysDraws, true>(map, regionRandom, factor, last ? -1 : region.Y2,
+                                                     last ? nullptr : ownRows[std::size_t(b)].data())
+                .Visit(region.X1, region.X2, region.Y1, region.Y2);
         }
     };
-    RunBesideCaller(visitBands, visitBands);
+    ShareOut(bands, visitBand, visitBand);
 }
 
 // How many levels down the bands start: eight bands in a landscape picture

@@ -77,4 +77,27 @@ void RunBesideCaller(HelperWork&& helperWork, CallerWork&& callerWork)
         std::rethrow_exception(helperFailure);
 }
 
+// Runs the items 0 .. count - 1 here and on the helper, each thread taking
+// the next item not yet taken, so that the thread that starts late or runs
+// slower takes fewer: callerItem(i) here, helperItem(i) there. A single item
+// is run here alone.
+template <typename HelperItem, typename CallerItem>
+void ShareOut(int count, HelperItem&& helperItem, CallerItem&& callerItem)
+{
+    if (count == 1) {
+        callerItem(0);
+        return;
+    }
+    std::atomic<int> next = 0;
+    RunBesideCaller(
+        [&] {
+            for (int item; (item = next++) < count;)
+                helperItem(item);
+        },
+        [&] {
+            for (int item; (item = next++) < count;)
+                callerItem(item);
+        });
+}
+
 } // namespace fluxel

@@ -5,10 +5,7 @@
 #include "output_file.h"
 
 #include <algorithm>
-#include <array>
-#include <memory>
-#include <new>
-#include <stdexcept>
+#include <span>
 #include <string_view>
 #include <vector>
 

@@ -5,12 +5,10 @@
 #include "helper_thread.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -230,20 +228,16 @@ void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& index
 
     for (int first = 0; first < segments; first += kSegmentsPerRound) {
         const int end = std::min(segments, first + kSegmentsPerRound);
-        // Each thread takes the next segment not yet taken, so a thread that
-        // starts late or runs slower takes fewer; the bytes are the same.
-        std::atomic<int> next = first;
-        const auto deflateSegments = [&](SegmentDeflater& deflater) {
-            for (int segment; (segment = next++) < end;) {
-                const int top = segment * segmentRows;
-                deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top),
-                                 segment == segments - 1, deflated[std::size_t(segment - first)]);
-            }
+        // Split at the same rows whichever thread takes a segment: the bytes
+        // are the same.
+        const auto deflateSegment = [&](SegmentDeflater& deflater, int segment) {
+            const int top = segment * segmentRows;
+            deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top), segment == segments - 1,
+                             deflated[std::size_t(segment - first)]);
         };
-        if (end - first == 1)
-            deflateSegments(callers);
-        else
-            RunBesideCaller([&] { deflateSegments(*helpers); }, [&] { deflateSegments(callers); });
+        ShareOut(
+            end - first, [&](int item) { deflateSegment(*helpers, first + item); },
+            [&](int item) { deflateSegment(callers, first + item); });
         for (int segment = first; segment < end; ++segment) {
             DeflatedSegment& done = deflated[std::size_t(segment - first)];
             adler = Adler32Combine(adler, done.Adler, done.FilteredBytes);
