@@ -8,6 +8,7 @@
 #include "picture_defaults.h"
 #include "picture_record.h"
 #include "picture_view.h"
+#include "record_texts.h"
 #include "render.h"
 #include "rotation.h"
 

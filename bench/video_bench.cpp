@@ -7,6 +7,7 @@
 #include "exact_frames.h"
 #include "image_files.h"
 #include "recipe.h"
+#include "record_texts.h"
 #include "video_loop.h"
 
 #include <benchmark/benchmark.h>

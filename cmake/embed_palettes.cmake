@@ -1,6 +1,6 @@
 # Turns the palette text files (256 lines of "R G B", "#" starts a comment)
 # into a C++ source, so the program reads nothing from disk at run time.
-# Usage: cmake -DOUTPUT=palette_data.cpp -DPALETTE_DIR=engine/palettes -P embed_palettes.cmake
+# Usage: cmake -DOUTPUT=palette_data.cpp -DPALETTE_DIR=core/palettes -P embed_palettes.cmake
 
 file(GLOB PALETTES "${PALETTE_DIR}/*.txt")
 list(SORT PALETTES)
@@ -36,7 +36,7 @@ foreach(path IN LISTS PALETTES)
     string(APPEND entries "    {\"${name}\", palette_${name}},\n")
 endforeach()
 
-file(WRITE "${OUTPUT}.tmp" "// Generated from engine/palettes/*.txt; do not edit.
+file(WRITE "${OUTPUT}.tmp" "// Generated from core/palettes/*.txt; do not edit.
 #include \"palette_data.h\"
 
 namespace fluxel {

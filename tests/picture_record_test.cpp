@@ -2,6 +2,7 @@
 
 #include "generator.h"
 #include "image_files.h"
+#include "record_texts.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "html_page.h"
 #include "image_files.h"
 #include "palettes.h"
+#include "record_texts.h"
 #include "render.h"
 #include "render_options.h"
 #include "rotation.h"

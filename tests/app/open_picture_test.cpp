@@ -2,6 +2,7 @@
 
 #include "image_files.h"
 #include "recipe.h"
+#include "record_texts.h"
 #include "rotation.h"
 
 #include <QComboBox>

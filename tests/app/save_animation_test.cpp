@@ -2,6 +2,7 @@
 
 #include "animation_saver.h"
 #include "recipe.h"
+#include "record_texts.h"
 
 #include <QDir>
 #include <QFile>

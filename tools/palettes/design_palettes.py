@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Designs the 39 built-in palettes and writes engine/palettes/<name>.txt.
+"""Designs the 39 built-in palettes and writes core/palettes/<name>.txt.
 
 Each palette is built from a few control colours (always including its
 fixed entries 0, 64, 128, 192 and 255) joined by smooth curves, plus stripes
@@ -566,7 +566,7 @@ def render(name, entries, description):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "engine", "palettes")
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "core", "palettes")
     palettes, descriptions = build_all()
     if sorted(palettes) != sorted(ANCHORS):
         raise SystemExit("the designs do not cover exactly the palettes of the table")

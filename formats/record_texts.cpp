@@ -1,6 +1,4 @@
-#include "recipe.h"
-
-#include "rotation.h"
+#include "record_texts.h"
 
 namespace fluxel {
 
@@ -35,11 +33,6 @@ std::string BakesText(const PictureRecipe& recipe)
 }
 
 } // namespace
-
-IndexTable ShownIndexTable(const PictureRecipe& recipe)
-{
-    return recipe.Ticks == 0 ? StaticIndexTable() : CycledIndexTable(recipe.Ticks);
-}
 
 std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output)
 {

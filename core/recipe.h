@@ -1,12 +1,10 @@
 #pragma once
 
-#include "image_files.h"
 #include "picture_defaults.h"
 #include "render.h"
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace fluxel {
@@ -24,11 +22,5 @@ struct PictureRecipe {
 
 // The index table the recipe's picture is shown through.
 IndexTable ShownIndexTable(const PictureRecipe& recipe);
-
-// The fluxel-render command line that writes this picture to output.
-std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output);
-
-// PNG text entries that name the recipe and that command line.
-std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view output);
 
 } // namespace fluxel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "height_map.h"
-#include "image_files.h"
 #include "palettes.h"
 #include "render.h"
 

@@ -3,6 +3,7 @@
 #include "checksums.h"
 #include "deflate.h"
 #include "output_file.h"
+#include "record_texts.h"
 
 #include <algorithm>
 #include <span>
