@@ -11,6 +11,7 @@
 #include "helper_thread.h"
 #include "palettes.h"
 #include "picture_defaults.h"
+#include "image_render.h"
 #include "render.h"
 #include "render_command.h"
 #include "rotation.h"

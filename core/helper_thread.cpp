@@ -47,7 +47,7 @@ HelperThread* HelperThread::Running()
 
 std::atomic<HelperThread*> HelperThread::running_ = nullptr;
 
-HelperThread::HelperThread() : thread_([this] { Loop(); }) {}
+HelperThread::HelperThread() : thread_([this] { loop(); }) {}
 
 HelperThread::~HelperThread()
 {
@@ -60,7 +60,7 @@ HelperThread::~HelperThread()
     thread_.join();
 }
 
-bool HelperThread::TryStart(std::function<void()> task)
+bool HelperThread::tryStart(std::function<void()> task)
 {
     {
         std::lock_guard lock(mutex_);
@@ -72,13 +72,13 @@ bool HelperThread::TryStart(std::function<void()> task)
     return true;
 }
 
-void HelperThread::Wait()
+void HelperThread::wait()
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !task_; });
 }
 
-void HelperThread::Loop()
+void HelperThread::loop()
 {
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -26,13 +26,13 @@ public:
     ~HelperThread();
 
     // Runs task on the helper, or returns false when the helper is already
-    // busy with another caller's task. Wait() returns when it is done.
-    bool TryStart(std::function<void()> task);
-    void Wait();
+    // busy with another caller's task. wait() returns when it is done.
+    bool tryStart(std::function<void()> task);
+    void wait();
 
 private:
     HelperThread();
-    void Loop();
+    void loop();
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -59,7 +59,7 @@ void RunBesideCaller(HelperWork&& helperWork, CallerWork&& callerWork)
             helperFailure = std::current_exception();
         }
     };
-    if (!helper || !helper->TryStart(std::ref(guardedHelperWork))) {
+    if (!helper || !helper->tryStart(std::ref(guardedHelperWork))) {
         callerWork();
         helperWork();
         return;
@@ -69,7 +69,7 @@ void RunBesideCaller(HelperWork&& helperWork, CallerWork&& callerWork)
         // before that data goes, even when callerWork throws.
         struct WaitForHelper {
             HelperThread* helper;
-            ~WaitForHelper() { helper->Wait(); }
+            ~WaitForHelper() { helper->wait(); }
         } waitForHelper{helper};
         callerWork();
     }

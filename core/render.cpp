@@ -1,7 +1,6 @@
 #include "render.h"
 
 #include "helper_thread.h"
-#include "large_buffer.h"
 
 #include <bit>
 #include <numeric>
@@ -13,15 +12,6 @@ IndexTable StaticIndexTable()
     IndexTable table;
     std::iota(table.begin(), table.end(), 0);
     return table;
-}
-
-Image CreateImage(int width, int height)
-{
-    Image image;
-    image.Width = width;
-    image.Height = height;
-    image.Bytes = LargeBuffer(image.stride() * std::size_t(height), 255);
-    return image;
 }
 
 PackedPixels PackPixels(const Palette& palette, const IndexTable& indexOfValue, ChannelOrder order)
@@ -71,18 +61,6 @@ void ColourRegion(const HeightMap& map, const RowColourer& colourer, MapRegion r
     const MapRegion lower{region.Left, region.Top + half, region.Width, region.Height - half};
     RunBesideCaller([&] { ColourRows(map, colourer, upper, pixels, stride); },
                     [&] { ColourRows(map, colourer, lower, pixels + std::size_t(half) * stride, stride); });
-}
-
-void RenderThroughIndexTable(const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue,
-                             Image& image)
-{
-    ColourRegion(map, ImageColourer(palette, indexOfValue), {0, 0, image.Width, image.Height}, image.Bytes.data(),
-                 image.stride());
-}
-
-void RenderStatic(const HeightMap& map, const Palette& palette, Image& image)
-{
-    RenderThroughIndexTable(map, palette, StaticIndexTable(), image);
 }
 
 } // namespace fluxel

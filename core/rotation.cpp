@@ -13,11 +13,6 @@ IndexTable CycledIndexTable(std::int32_t counter)
     return table;
 }
 
-void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t counter, Image& image)
-{
-    RenderThroughIndexTable(map, palette, CycledIndexTable(counter), image);
-}
-
 void BakeRotation(HeightMap& map, std::int32_t counter)
 {
     BakeRotations(map, std::span(&counter, 1));

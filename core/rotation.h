@@ -23,9 +23,6 @@ inline std::int32_t NextCounter(std::int32_t counter)
 // 0, else ((v + counter) mod 255) + 1, so entry 0 is never shown.
 IndexTable CycledIndexTable(std::int32_t counter);
 
-// Pixel (x, y) takes the entry CycledIndexTable(counter)[map[y][x]].
-void RenderCycled(const HeightMap& map, const Palette& palette, std::int32_t counter, Image& image);
-
 // Carries the reached shift into the map: v := (v + counter) mod 256, with 0
 // stored as 1, so a later rotation resumes from the colours last shown.
 void BakeRotation(HeightMap& map, std::int32_t counter);

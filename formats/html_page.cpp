@@ -1,9 +1,8 @@
 #include "html_page.h"
 
-#include "checksums.h"
-#include "deflate.h"
 #include "output_file.h"
 #include "record_texts.h"
+#include "zlib_stream.h"
 
 #include <algorithm>
 #include <span>
@@ -12,8 +11,8 @@
 
 namespace fluxel {
 
-namespace {
-
+// The script, html_page.js, compiled in.
+//
 // The page keeps the map and colours it itself: the browser's own image
 // decoding may pass colours through colour management, and reading pixels
 // back from a canvas may be blurred on purpose against fingerprinting;
@@ -22,121 +21,9 @@ namespace {
 // page stays within base64's third over the .png's pixel data plus the
 // script, and is written as fast; the browser's DecompressionStream
 // unpacks it.
-constexpr const char* kScript = R"js(
-"use strict";
-(async () => {
-  const canvas = document.getElementById("picture");
-  const state = document.getElementById("state");
-  const width = canvas.width, height = canvas.height;
-  const decoded = (id) => {
-    const text = atob(document.getElementById(id).textContent);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i)
-      bytes[i] = text.charCodeAt(i);
-    return bytes;
-  };
+extern const char kPageScript[];
 
-  // One CSS pixel is devicePixelRatio device pixels; the canvas's own
-  // pixels are to be device pixels.
-  const fit = () => {
-    const ratio = window.devicePixelRatio || 1;
-    canvas.style.width = width / ratio + "px";
-    canvas.style.height = height / ratio + "px";
-  };
-  fit();
-  window.addEventListener("resize", fit);
-
-  let map;
-  try {
-    const stream = new Blob([decoded("map")]).stream().pipeThrough(new DecompressionStream("deflate"));
-    map = new Uint8Array(await new Response(stream).arrayBuffer());
-  } catch (error) {
-    state.textContent = "This browser cannot unpack the picture: " + error;
-    return;
-  }
-  for (let i = width; i < map.length; ++i)
-    map[i] += map[i - width];
-
-  // Palette entries as the canvas stores pixels, red, green, blue, alpha in
-  // memory order whatever the processor's byte order.
-  const paletteBytes = decoded("palette");
-  const colours = new Uint32Array(256);
-  const colourBytes = new Uint8Array(colours.buffer);
-  for (let i = 0; i < 256; ++i)
-    colourBytes.set([paletteBytes[3 * i], paletteBytes[3 * i + 1], paletteBytes[3 * i + 2], 255], 4 * i);
-
-  // Drawn in bands, so a large picture needs no second copy of itself.
-  const context = canvas.getContext("2d");
-  const bandRows = Math.max(1, Math.min(height, Math.floor((1 << 20) / width)));
-  const band = context.createImageData(width, bandRows);
-  const pixels = new Uint32Array(band.data.buffer);
-  const shown = new Uint32Array(256);
-  const draw = (tick) => {
-    // Tick 0 is the still picture; tick N shows entry 1 for 0 and
-    // ((v + N) mod 255) + 1 for the others, as the window's rotation does.
-    const shift = Number(tick % 255n);
-    for (let v = 0; v < 256; ++v)
-      shown[v] = colours[tick === 0n ? v : v === 0 ? 1 : ((v + shift) % 255) + 1];
-    for (let top = 0; top < height; top += bandRows) {
-      const rows = Math.min(bandRows, height - top), start = top * width, count = rows * width;
-      for (let i = 0; i < count; ++i)
-        pixels[i] = shown[map[start + i]];
-      context.putImageData(band, 0, top, 0, 0, width, rows);
-    }
-  };
-
-  let tick = BigInt(canvas.dataset.tick);
-  let timer = 0;
-  const show = () => {
-    draw(tick);
-    state.textContent = (timer ? "Tick " : "Paused at tick ") + tick +
-      ". A click on the picture or Space pauses and resumes.";
-  };
-  const pause = () => {
-    clearInterval(timer);
-    timer = 0;
-    // The address then links this very frame.
-    try {
-      history.replaceState(null, "", "#tick=" + tick);
-    } catch (error) {
-    }
-    show();
-  };
-  const resume = () => {
-    timer = setInterval(() => {
-      ++tick;
-      show();
-    }, 20);
-    show();
-  };
-  const toggle = () => (timer ? pause() : resume());
-  const openFragment = () => {
-    const match = /^#tick=(\d+)$/.exec(location.hash);
-    if (!match)
-      return false;
-    clearInterval(timer);
-    timer = 0;
-    tick = BigInt(match[1]);
-    show();
-    return true;
-  };
-
-  canvas.addEventListener("click", toggle);
-  document.addEventListener("keydown", (event) => {
-    if (event.key === " " && !event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) {
-      event.preventDefault();
-      toggle();
-    }
-  });
-  window.addEventListener("hashchange", openFragment);
-  if (!openFragment()) {
-    if (window.matchMedia("(prefers-reduced-motion: reduce)").matches)
-      show();
-    else
-      resume();
-  }
-})();
-)js";
+namespace {
 
 std::string Escaped(std::string_view text)
 {
@@ -182,13 +69,13 @@ std::string Base64(std::string_view bytes)
 // in zlib's format, deflated a band of rows at a time.
 std::string CompressedMap(const HeightMap& map)
 {
-    std::string packed(std::begin(kZlibHeader), std::end(kZlibHeader));
+    std::string packed;
     RunDeflater deflater;
-    std::uint32_t adler = 1;
+    ZlibStream stream;
     const std::size_t width = std::size_t(map.Width);
     const int bandRows = int(std::clamp<std::size_t>((std::size_t(1) << 18) / width, 1, std::size_t(map.Height)));
     std::vector<std::uint8_t> band(std::size_t(bandRows) * width);
-    std::vector<std::uint8_t> stream(RunDeflater::Bound(band.size()));
+    std::vector<std::uint8_t> piece(ZlibStream::pieceBound(band.size()));
     for (int top = 0; top < map.Height; top += bandRows) {
         const int rows = std::min(bandRows, map.Height - top);
         for (int y = 0; y < rows; ++y) {
@@ -203,12 +90,13 @@ std::string CompressedMap(const HeightMap& map)
             }
         }
         const std::span<const std::uint8_t> filtered(band.data(), std::size_t(rows) * width);
-        adler = Adler32(filtered, adler);
-        const std::size_t size = deflater.deflate(filtered, top + rows == map.Height, stream.data());
-        packed.append(reinterpret_cast<const char*>(stream.data()), size);
+        stream.add(filtered);
+        const std::size_t size =
+            ZlibStream::writePiece(deflater, filtered, top == 0, top + rows == map.Height, piece.data());
+        packed.append(reinterpret_cast<const char*>(piece.data()), size);
     }
-    for (const int shift : {24, 16, 8, 0})
-        packed.push_back(char(adler >> shift & 0xFF));
+    const auto trailer = stream.trailer();
+    packed.append(trailer.begin(), trailer.end());
     return packed;
 }
 
@@ -232,7 +120,10 @@ PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const Pict
     const std::string name = Escaped(PictureName(recipe));
     const std::string width = std::to_string(map.Width), height = std::to_string(map.Height);
     PageParts parts;
+    // English for readers without the script; the script speaks the
+    // reader's language.
     parts.Head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                  "<meta name=\"generator\" content=\"Fluxel\">\n"
                  "<title>Fluxel: " + name + "</title>\n"
                  "<style>\n"
@@ -242,14 +133,16 @@ PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const Pict
                  "code { user-select: all; overflow-wrap: anywhere; }\n"
                  "</style>\n</head>\n<body>\n"
                  "<canvas id=\"picture\" width=\"" + width + "\" height=\"" + height + "\" data-tick=\"" +
-                 std::to_string(recipe.Ticks) + "\"></canvas>\n"
-                 "<p>Fluxel: " + name + ". <span id=\"state\">The picture needs JavaScript.</span></p>\n"
-                 "<p>Made again by <code>" + Escaped(RenderCommandLine(recipe, output)) + "</code></p>\n"
+                 std::to_string(recipe.Ticks) + "\" data-seed=\"" + std::to_string(recipe.Seed) + "\" data-factor=\"" +
+                 std::to_string(recipe.Factor) + "\" data-palette=\"" + Escaped(recipe.PaletteName) + "\"></canvas>\n"
+                 "<p>Fluxel: <span id=\"name\">" + name + "</span>. <span id=\"state\">The picture needs JavaScript.</span></p>\n"
+                 "<p><span id=\"made-by\">Made again by </span><code>" + Escaped(RenderCommandLine(recipe, output)) +
+                 "</code></p>\n"
                  "<script type=\"application/octet-stream\" id=\"palette\">" +
                  Base64(std::string_view(reinterpret_cast<const char*>(palette.data()), palette.size())) +
                  "</script>\n<script type=\"application/octet-stream\" id=\"map\">";
     parts.Map = Base64(CompressedMap(map));
-    parts.Tail = std::string("</script>\n<script>") + kScript + "</script>\n</body>\n</html>\n";
+    parts.Tail = std::string("</script>\n<script>") + kPageScript + "</script>\n</body>\n</html>\n";
     return parts;
 }
 

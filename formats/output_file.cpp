@@ -201,7 +201,11 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
     name_ = slash == std::string::npos ? target : target.substr(slash + 1);
     if (!IsNameOfAFile(name_))
         failWithError(EISDIR);
-    directory_ = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Readable, so that the new name can be synced; a folder that may be
+    // written but not read is still written in, without that sync.
+    directory_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0 && errno == EACCES)
+        directory_ = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory_ < 0)
         failWithError(errno);
 
@@ -292,6 +296,10 @@ void OutputFile::commit()
 {
     if (!flush())
         failWithError(error_);
+    // The data reach the disk before the name does: after a power cut the
+    // name holds the old file or the complete new one, never an empty one.
+    if (directory_ >= 0 && fdatasync(descriptor_) != 0)
+        failWithError(errno);
     if (directory_ < 0) {
         if (close(std::exchange(descriptor_, -1)) != 0)
             failWithError(errno);
@@ -325,6 +333,10 @@ void OutputFile::commit()
         temporary_.clear();
         ForgetPendingName(std::exchange(pendingSlot_, -1));
     }
+    // And the name itself, new or replacing another. (EBADF: a folder that
+    // could not be opened for reading.)
+    if (fsync(directory_) != 0 && errno != EBADF && errno != EINVAL)
+        failWithError(errno);
     close(std::exchange(directory_, -1));
 }
 

@@ -30,7 +30,9 @@ private:
 // It is written unnamed in the target's directory (O_TMPFILE) and given the
 // target's name by commit(), with one link, or with a link under a
 // temporary name renamed over an existing target; so a run that ends early,
-// even by SIGKILL, leaves nothing behind. Where the file system has no
+// even by SIGKILL, leaves nothing behind. The data are synced to the disk
+// before the name is given, and the directory after, so that after a power
+// cut the name holds the old file or the complete new one. Where the file system has no
 // unnamed files it is written under a temporary name, which SIGINT, SIGTERM
 // and SIGHUP remove before ending the process as the signal would have.
 //

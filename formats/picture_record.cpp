@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "number_text.h"
 #include "palettes.h"
+#include "record_texts.h"
 
 #include <png.h>
 
@@ -11,6 +12,10 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fluxel {
 
@@ -37,35 +42,6 @@ Number RequiredNumber(const std::map<std::string, std::string>& texts, const std
     if (!number || *number < least)
         Invalid(key, text);
     return *number;
-}
-
-void ReadSize(const std::string& text, PictureRecipe& recipe)
-{
-    const auto x = text.find('x');
-    const auto width = ParseNumber<long long>(std::string_view(text).substr(0, x));
-    const auto height =
-        x == std::string::npos ? std::nullopt : ParseNumber<long long>(std::string_view(text).substr(x + 1));
-    if (!width || !height || *width < 1 || *height < 1 || *width > kMaxSide || *height > kMaxSide ||
-        *width * *height > kMaxPixels)
-        Invalid("Size", text);
-    recipe.Width = int(*width);
-    recipe.Height = int(*height);
-}
-
-std::vector<std::int32_t> ReadBakes(const std::string& text)
-{
-    std::vector<std::int32_t> counts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const auto count = ParseNumber<std::int32_t>(std::string_view(text).substr(start, comma - start));
-        if (!count || *count < 0)
-            Invalid("Bakes", text);
-        counts.push_back(*count);
-        if (comma == std::string::npos)
-            return counts;
-        start = comma + 1;
-    }
 }
 
 struct PngReading {
@@ -115,15 +91,24 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
         throw RecordError(RecordError::Reason::NoRecord, "the picture carries no record of Fluxel's");
     PictureRecipe recipe;
     recipe.Seed = RequiredNumber<std::uint32_t>(texts, "Seed", 0);
-    ReadSize(Required(texts, "Size"), recipe);
+    const std::string& sizeText = Required(texts, "Size");
+    const auto size = ParseSizeText(sizeText);
+    if (!size || !WithinPictureLimits(*size))
+        Invalid("Size", sizeText);
+    recipe.Width = int(size->Width);
+    recipe.Height = int(size->Height);
     // As fluxel-render takes it.
     recipe.Factor = Absolute32(RequiredNumber<std::int32_t>(texts, "Factor", std::numeric_limits<std::int32_t>::min()));
     const std::string& palette = Required(texts, "Palette");
     if (FindStoredPalette(PaletteKey(palette)).empty())
         Invalid("Palette", palette);
     recipe.PaletteName = AsciiLowered(palette);
-    if (texts.count("Bakes"))
-        recipe.Bakes = ReadBakes(texts.at("Bakes"));
+    if (const auto bakes = texts.find("Bakes"); bakes != texts.end()) {
+        const auto counts = ParseBakesText(bakes->second);
+        if (!counts)
+            Invalid("Bakes", bakes->second);
+        recipe.Bakes = *counts;
+    }
     if (texts.count("Ticks"))
         recipe.Ticks = RequiredNumber<std::int32_t>(texts, "Ticks", 0);
     return recipe;
@@ -131,9 +116,30 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
 
 PictureRecipe ReadPictureRecord(const std::string& path)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file)
+    // Only a regular file: opening a pipe would wait for a writer, and a
+    // device may do something on being opened. Checked again on the file
+    // opened, which does not wait, in case the name changed in between.
+    const auto refuseUnlessRegular = [&](const struct stat& status) {
+        if (!S_ISREG(status.st_mode))
+            throw RecordError(RecordError::Reason::Unreadable,
+                              path + (S_ISDIR(status.st_mode) ? " is a folder" : " is no regular file"),
+                              S_ISDIR(status.st_mode) ? EISDIR : 0);
+    };
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
         throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
+    refuseUnlessRegular(status);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(descriptor, "rb"), std::fclose);
+    if (!file) {
+        close(descriptor);
+        throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
+    }
+    if (fstat(descriptor, &status) != 0)
+        throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
+    refuseUnlessRegular(status);
     std::map<std::string, std::string> texts;
     if (!ReadPngTexts(file.get(), texts))
         throw RecordError(RecordError::Reason::Unreadable, path + " is no PNG picture");

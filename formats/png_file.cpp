@@ -1,8 +1,9 @@
 #include "png_file.h"
 
 #include "checksums.h"
-#include "deflate.h"
 #include "helper_thread.h"
+#include "utf8.h"
+#include "zlib_stream.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -73,45 +74,6 @@ bool IsAscii(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that
-// starts none (continuation bytes, and leads of overlong or too large forms).
-int Utf8SequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// Well-formed UTF-8: no stray continuation bytes, overlong forms,
-// surrogates or code points beyond U+10FFFF.
-bool IsUtf8(std::string_view text)
-{
-    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = Utf8SequenceLength(lead);
-        if (length == 0 || text.size() - i < std::size_t(length))
-            return false;
-        std::uint32_t codePoint = length == 1 ? lead : lead & (0xFF >> (length + 1));
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + std::size_t(k)]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = codePoint << 6 | (next & 0x3F);
-        }
-        if (codePoint < kSmallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += std::size_t(length);
-    }
-    return true;
-}
-
 // A keyword PNG allows: 1 to 79 printable Latin-1 characters, no space at
 // either end or after another.
 bool IsPngKeyword(std::string_view key)
@@ -151,23 +113,20 @@ struct DeflatedSegment {
 // are kept from segment to segment.
 class SegmentDeflater {
 public:
-    // Rows top to top + rows - 1. The first segment's data start with the
-    // zlib header; the last's stream ends, the others end with a sync flush
-    // so that the next segment's stream can follow at a byte boundary.
+    // Rows top to top + rows - 1, as a piece of the zlib stream that the
+    // first segment starts and the last ends.
     void deflate(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows, bool last,
                  DeflatedSegment& segment)
     {
         filter(map, indexOfValue, top, rows);
         segment.FilteredBytes = filtered_.size();
         segment.Adler = Adler32(filtered_);
-        const std::size_t header = top == 0 ? sizeof kZlibHeader : 0;
-        const std::size_t bound = header + RunDeflater::Bound(filtered_.size());
+        const std::size_t bound = ZlibStream::pieceBound(filtered_.size());
         if (segment.Capacity < bound) {
             segment.Memory = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
             segment.Capacity = bound;
         }
-        std::copy_n(kZlibHeader, header, segment.Memory.get());
-        const std::size_t size = header + deflater_.deflate(filtered_, last, segment.Memory.get() + header);
+        const std::size_t size = ZlibStream::writePiece(deflater_, filtered_, top == 0, last, segment.Memory.get());
         segment.Data = Bytes(segment.Memory.get(), size);
         segment.Crc = Crc32(segment.Data, Crc32(AsBytes("IDAT")));
     }
@@ -224,7 +183,7 @@ void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& index
     if (segments > 1)
         helpers.emplace();
     std::vector<DeflatedSegment> deflated(std::size_t(std::min(segments, kSegmentsPerRound)));
-    std::uint32_t adler = 1;
+    ZlibStream stream;
 
     for (int first = 0; first < segments; first += kSegmentsPerRound) {
         const int end = std::min(segments, first + kSegmentsPerRound);
@@ -240,11 +199,10 @@ void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& index
             [&](int item) { deflateSegment(callers, first + item); });
         for (int segment = first; segment < end; ++segment) {
             DeflatedSegment& done = deflated[std::size_t(segment - first)];
-            adler = Adler32Combine(adler, done.Adler, done.FilteredBytes);
+            stream.add(done.Adler, done.FilteredBytes);
             if (segment == segments - 1) {
-                std::uint8_t adlerBytes[4];
-                WriteBigEndian(adlerBytes, adler);
-                WriteChunk(file, "IDAT", {done.Data, adlerBytes}, Crc32(adlerBytes, done.Crc));
+                const auto trailer = stream.trailer();
+                WriteChunk(file, "IDAT", {done.Data, trailer}, Crc32(trailer, done.Crc));
             } else {
                 WriteChunk(file, "IDAT", {done.Data}, done.Crc);
             }

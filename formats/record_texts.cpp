@@ -1,30 +1,75 @@
 #include "record_texts.h"
 
+#include "number_text.h"
+#include "picture_defaults.h"
+#include "utf8.h"
+
 namespace fluxel {
 
 namespace {
 
-// Single quotes keep any file name intact in a POSIX shell.
+// Single quotes keep any file name intact in a POSIX shell. A name that is
+// not UTF-8 (made in another encoding) would not read back from the
+// record as the same bytes: there the bytes that are no UTF-8 are written
+// as \xNN in $'...' quotes (bash, zsh, ksh and POSIX.1-2024 shells), and
+// the command stays UTF-8 text.
 std::string ShellQuoted(std::string_view text)
 {
     if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:=") ==
                              std::string_view::npos)
         return std::string(text);
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    if (IsUtf8(text)) {
+        std::string quoted = "'";
+        for (char c : text)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string quoted = "$'";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8SequenceAt(text, i);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(text[i++]);
+            quoted += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+            continue;
+        }
+        const char c = text[i];
+        if (length == 1 && (c == '\'' || c == '\\'))
+            quoted += '\\';
+        quoted.append(text.substr(i, length));
+        i += length;
+    }
     return quoted + "'";
 }
 
-std::string SizeText(const PictureRecipe& recipe)
+} // namespace
+
+std::string SizeText(int width, int height)
 {
-    return std::to_string(recipe.Width) + "x" + std::to_string(recipe.Height);
+    return std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::string BakesText(const PictureRecipe& recipe)
+std::optional<PictureSize> ParseSizeText(std::string_view text)
+{
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return std::nullopt;
+    const auto width = ParseNumber<long long>(text.substr(0, x));
+    const auto height = ParseNumber<long long>(text.substr(x + 1));
+    if (!width || !height || *width < 1 || *height < 1)
+        return std::nullopt;
+    return PictureSize{*width, *height};
+}
+
+bool WithinPictureLimits(PictureSize size)
+{
+    return size.Width <= kMaxSide && size.Height <= kMaxSide && size.Width * size.Height <= kMaxPixels;
+}
+
+std::string BakesText(const std::vector<std::int32_t>& counts)
 {
     std::string text;
-    for (std::int32_t count : recipe.Bakes) {
+    for (const std::int32_t count : counts) {
         if (!text.empty())
             text += ',';
         text += std::to_string(count);
@@ -32,14 +77,27 @@ std::string BakesText(const PictureRecipe& recipe)
     return text;
 }
 
-} // namespace
+std::optional<std::vector<std::int32_t>> ParseBakesText(std::string_view text)
+{
+    std::vector<std::int32_t> counts;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        const auto count = ParseNumber<std::int32_t>(text.substr(start, comma - start));
+        if (!count || *count < 0)
+            return std::nullopt;
+        counts.push_back(*count);
+        if (comma == std::string_view::npos)
+            return counts;
+        start = comma + 1;
+    }
+}
 
 std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output)
 {
-    std::string command = "fluxel-render --seed " + std::to_string(recipe.Seed) + " --size " + SizeText(recipe) +
+    std::string command = "fluxel-render --seed " + std::to_string(recipe.Seed) + " --size " + SizeText(recipe.Width, recipe.Height) +
                           " --factor " + std::to_string(recipe.Factor) + " --palette " + ShellQuoted(recipe.PaletteName);
     if (!recipe.Bakes.empty())
-        command += " --bake " + BakesText(recipe);
+        command += " --bake " + BakesText(recipe.Bakes);
     if (recipe.Ticks != 0)
         command += " --ticks " + std::to_string(recipe.Ticks);
     // "--" ends the options, so that a name starting with '-' is no option.
@@ -51,12 +109,12 @@ std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view o
     std::vector<PngText> texts = {
         {"Software", "Fluxel"},
         {"Seed", std::to_string(recipe.Seed)},
-        {"Size", SizeText(recipe)},
+        {"Size", SizeText(recipe.Width, recipe.Height)},
         {"Factor", std::to_string(recipe.Factor)},
         {"Palette", recipe.PaletteName},
     };
     if (!recipe.Bakes.empty())
-        texts.push_back({"Bakes", BakesText(recipe)});
+        texts.push_back({"Bakes", BakesText(recipe.Bakes)});
     if (recipe.Ticks != 0)
         texts.push_back({"Ticks", std::to_string(recipe.Ticks)});
     texts.push_back({"Command", RenderCommandLine(recipe, output)});

@@ -109,7 +109,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
         RenderOptions options = ParseRenderOptions(arguments);
         switch (options.Requested) {
         case RenderOptions::Action::Help:
-            Print(out, "standard output", kRenderUsage);
+            Print(out, "standard output", RenderUsage());
             return 0;
         case RenderOptions::Action::Version:
             Print(out, "standard output", "fluxel-render " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n");

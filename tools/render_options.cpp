@@ -4,61 +4,91 @@
 #include "html_page.h"
 #include "number_text.h"
 #include "palettes.h"
+#include "record_texts.h"
 #include "video_loop.h"
-
-#include <charconv>
-#include <limits>
 
 namespace fluxel {
 
-const char* const kRenderUsage =
-    "Usage: fluxel-render [options] OUTPUT\n"
-    "Renders a fractal cloud picture to OUTPUT; the extension picks the format:\n"
-    "  .png  the coloured picture (indexed, the palette as colour table)\n"
-    "  .ppm  the coloured picture (binary P6)\n"
-    "  .pgm  the height map values themselves (binary P5)\n"
-    "  .html a web page that shows the picture and rotates its colours (at most\n"
-    "        16384 pixels a side)\n"
-    "  .mp4  one loop of the colour rotation as H.264 video: 255 frames at 50 a\n"
-    "        second showing ticks N+1 to N+255 for --ticks N\n"
-    "  .webm the same loop as VP9 video\n"
-    "\n"
-    "Options:\n"
-    "  --size WxH        picture size in pixels (default 600x588, at most 1000000\n"
-    "                    a side and 1000000000 pixels)\n"
-    "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
-    "                    (default 1)\n"
-    "  --palette NAME    one of --list-palettes, any letter case (default firestrm)\n"
-    "  --seed N          random state before the first draw, 0..4294967295\n"
-    "                    (default: milliseconds since midnight UTC, printed on\n"
-    "                    standard error)\n"
-    "  --ticks N         show the picture as tick N of a colour rotation shows it\n"
-    "                    (0..2147483647; default 0, no rotation)\n"
-    "  --bake C1,C2,...  before colouring, carry rotations stopped after C1, C2,\n"
-    "                    ... ticks into the map, in that order\n"
-    "  --timings         print the time of the generation and that of colouring\n"
-    "                    and writing the file\n"
-    "  --list-palettes   print the palette names and exit\n"
-    "  --help            print this help and exit\n"
-    "  --version         print the version and exit\n"
-    "  --                end of the options: OUTPUT may start with '-'\n";
+namespace {
+
+std::string FormatDescription(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::Png:
+        return "the coloured picture (indexed, the palette as colour table)";
+    case OutputFormat::Ppm:
+        return "the coloured picture (binary P6)";
+    case OutputFormat::Pgm:
+        return "the height map values themselves (binary P5)";
+    case OutputFormat::Html:
+        return "a web page that shows the picture and rotates its colours (at most\n"
+               "        " + std::to_string(kMaxHtmlSide) + " pixels a side)";
+    case OutputFormat::Mp4:
+        return "one loop of the colour rotation as H.264 video: " + std::to_string(kLoopFrames) + " frames at " +
+               std::to_string(kLoopFramesPerSecond) + " a\n        second showing ticks N+1 to N+" +
+               std::to_string(kLoopFrames) + " for --ticks N";
+    case OutputFormat::WebM:
+        return "the same loop as VP9 video";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string RenderUsage()
+{
+    std::string formats;
+    for (const OutputFormatInfo& info : kOutputFormats) {
+        std::string extension(info.Extension);
+        extension.resize(6, ' ');
+        formats += "  " + extension + FormatDescription(info.Format) + "\n";
+    }
+    return "Usage: fluxel-render [options] OUTPUT\n"
+           "Renders a fractal cloud picture to OUTPUT; the extension picks the format:\n" +
+           formats +
+           "\n"
+           "Options:\n"
+           "  --size WxH        picture size in pixels (default " +
+           SizeText(kDesignPictureWidth, kDesignPictureHeight) + ", at most " + std::to_string(kMaxSide) +
+           "\n"
+           "                    a side and " +
+           std::to_string(kMaxPixels) +
+           " pixels)\n"
+           "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
+           "                    (default " +
+           std::to_string(kDefaultFactor) +
+           ")\n"
+           "  --palette NAME    one of --list-palettes, any letter case (default " +
+           std::string(kDefaultPalette) +
+           ")\n"
+           "  --seed N          random state before the first draw, 0..4294967295\n"
+           "                    (default: milliseconds since midnight UTC, printed on\n"
+           "                    standard error)\n"
+           "  --ticks N         show the picture as tick N of a colour rotation shows it\n"
+           "                    (0..2147483647; default 0, no rotation)\n"
+           "  --bake C1,C2,...  before colouring, carry rotations stopped after C1, C2,\n"
+           "                    ... ticks into the map, in that order\n"
+           "  --timings         print the time of the generation and that of colouring\n"
+           "                    and writing the file\n"
+           "  --list-palettes   print the palette names and exit\n"
+           "  --help            print this help and exit\n"
+           "  --version         print the version and exit\n"
+           "  --                end of the options: OUTPUT may start with '-'\n";
+}
 
 namespace {
 
-
 void ParseSize(const std::string& text, PictureRecipe& recipe)
 {
-    const auto x = text.find('x');
-    const auto width = ParseNumber<long long>(std::string_view(text).substr(0, x));
-    const auto height =
-        x == std::string::npos ? std::nullopt : ParseNumber<long long>(std::string_view(text).substr(x + 1));
-    if (!width || !height || *width < 1 || *height < 1)
-        throw UsageError("--size wants WIDTHxHEIGHT with both at least 1, as in 600x588, not '" + text + "'");
-    if (*width > kMaxSide || *height > kMaxSide || *width * *height > kMaxPixels)
+    const auto size = ParseSizeText(text);
+    if (!size)
+        throw UsageError("--size wants WIDTHxHEIGHT with both at least 1, as in " +
+                         SizeText(kDesignPictureWidth, kDesignPictureHeight) + ", not '" + text + "'");
+    if (!WithinPictureLimits(*size))
         throw UsageError("--size " + text + " is too large: at most " + std::to_string(kMaxSide) + " a side and " +
                          std::to_string(kMaxPixels) + " pixels");
-    recipe.Width = int(*width);
-    recipe.Height = int(*height);
+    recipe.Width = int(size->Width);
+    recipe.Height = int(size->Height);
 }
 
 std::int32_t ParseFactor(const std::string& text)
@@ -84,44 +114,28 @@ std::uint32_t ParseSeed(const std::string& text)
     return *seed;
 }
 
-std::int32_t ParseTickCount(const std::string& option, std::string_view text)
+std::int32_t ParseTicks(const std::string& text)
 {
     const auto count = ParseNumber<std::int32_t>(text);
     if (!count || *count < 0)
-        throw UsageError(option + " wants tick counts from 0 to 2147483647, not '" + std::string(text) + "'");
+        throw UsageError("--ticks wants a tick count from 0 to 2147483647, not '" + text + "'");
     return *count;
 }
 
 std::vector<std::int32_t> ParseBakes(const std::string& text)
 {
-    std::vector<std::int32_t> counts;
-    std::size_t start = 0;
-    for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-        counts.push_back(ParseTickCount("--bake", std::string_view(text).substr(start, comma - start)));
-    counts.push_back(ParseTickCount("--bake", std::string_view(text).substr(start)));
-    return counts;
+    const auto counts = ParseBakesText(text);
+    if (!counts)
+        throw UsageError("--bake wants tick counts from 0 to 2147483647 between commas, not '" + text + "'");
+    return *counts;
 }
 
 OutputFormat FormatOf(const std::string& output)
 {
-    const auto dot = output.rfind('.');
-    const auto slash = output.rfind('/');
-    const std::string extension =
-        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : AsciiLowered(output.substr(dot));
-    if (extension == ".png")
-        return OutputFormat::Png;
-    if (extension == ".ppm")
-        return OutputFormat::Ppm;
-    if (extension == ".pgm")
-        return OutputFormat::Pgm;
-    if (extension == ".html")
-        return OutputFormat::Html;
-    if (extension == ".mp4")
-        return OutputFormat::Mp4;
-    if (extension == ".webm")
-        return OutputFormat::WebM;
-    throw UsageError("cannot tell the format of '" + output +
-                     "': give it the extension .png, .ppm, .pgm, .html, .mp4 or .webm");
+    const auto format = OutputFormatOf(output);
+    if (!format)
+        throw UsageError("cannot tell the format of '" + output + "': give it the extension " + ExtensionList());
+    return *format;
 }
 
 } // namespace
@@ -171,7 +185,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
             options.Recipe.Seed = ParseSeed(value());
             options.SeedGiven = true;
         } else if (argument == "--ticks") {
-            options.Recipe.Ticks = ParseTickCount(argument, value());
+            options.Recipe.Ticks = ParseTicks(value());
         } else if (argument == "--bake") {
             const auto counts = ParseBakes(value());
             options.Recipe.Bakes.insert(options.Recipe.Bakes.end(), counts.begin(), counts.end());
@@ -199,8 +213,8 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
     if (options.Format == OutputFormat::Html &&
         (options.Recipe.Width > kMaxHtmlSide || options.Recipe.Height > kMaxHtmlSide))
         throw UsageError("a .html page holds pictures of at most " + std::to_string(kMaxHtmlSide) +
-                         " pixels a side, which browsers draw; not " + std::to_string(options.Recipe.Width) + "x" +
-                         std::to_string(options.Recipe.Height));
+                         " pixels a side, which browsers draw; not " +
+                         SizeText(options.Recipe.Width, options.Recipe.Height));
     if (options.Format == OutputFormat::Mp4 || options.Format == OutputFormat::WebM) {
         try {
             CheckVideoSize(options.Format == OutputFormat::Mp4 ? VideoFormat::Mp4 : VideoFormat::WebM,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output_formats.h"
 #include "recipe.h"
 
 #include <optional>
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace fluxel {
-
-enum class OutputFormat { Png, Ppm, Pgm, Html, Mp4, WebM };
 
 struct RenderOptions {
     enum class Action { Render, ListPalettes, Help, Version };
@@ -30,6 +29,7 @@ public:
 // message for the user on anything it cannot take.
 RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments);
 
-extern const char* const kRenderUsage;
+// The text of --help.
+std::string RenderUsage();
 
 } // namespace fluxel

@@ -82,7 +82,7 @@ int Reopen(AVFormatContext* format, AVIOContext** context, const char*, int flag
 
 int CloseReopened(AVFormatContext*, AVIOContext* context)
 {
-    MemoryFile::CloseContext(context);
+    MemoryFile::closeContext(context);
     return 0;
 }
 
@@ -104,7 +104,7 @@ AVIOContext* MemoryFile::openContext(bool writable)
     return context;
 }
 
-void MemoryFile::CloseContext(AVIOContext* context)
+void MemoryFile::closeContext(AVIOContext* context)
 {
     if (!context)
         return;

@@ -22,9 +22,9 @@ public:
     std::vector<std::uint8_t>& bytes() { return bytes_; }
 
     // A context reading and writing the file from its start, for
-    // CloseContext. Throws std::bad_alloc.
+    // closeContext. Throws std::bad_alloc.
     AVIOContext* openContext(bool writable);
-    static void CloseContext(AVIOContext* context);
+    static void closeContext(AVIOContext* context);
 
     // Lets the muxer open the file again, for reading, by any name.
     void serveReopening(AVFormatContext& format);

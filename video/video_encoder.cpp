@@ -86,7 +86,7 @@ T* Allocated(T* pointer)
 struct FormatFree {
     void operator()(AVFormatContext* format) const
     {
-        MemoryFile::CloseContext(format->pb);
+        MemoryFile::closeContext(format->pb);
         avformat_free_context(format);
     }
 };

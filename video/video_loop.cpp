@@ -2,45 +2,43 @@
 
 #include "colour_rows.h"
 #include "output_file.h"
+#include "record_texts.h"
 #include "render.h"
 #include "rotation.h"
 #include "video_module.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <vector>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace fluxel {
 
 namespace {
 
 // H.264 level 6.2 allows 139,264 macroblocks of 16x16 pixels a frame and
-// a side of up to sqrt(8 * 139,264) of them; VP9 level 6.2 allows
-// 35,651,584 pixels a frame and 16,384 a side.
+// a side of up to sqrt(8 * 139,264) of them, 16,880 pixels; but x264 takes
+// at most 16,384 pixels a side ("invalid width x height" above). VP9 level
+// 6.2 allows 35,651,584 pixels a frame and 16,384 a side.
 constexpr long long kH264MaxMacroblocks = 139'264;
-constexpr int kH264MaxSide = 1'055 * 16;
+constexpr int kH264MaxSide = 16'384;
 constexpr long long kVp9MaxPixels = 35'651'584;
 constexpr int kVp9MaxSide = 16'384;
 
-std::string SizeText(int width, int height)
+// The module is looked for only where it is installed beside the program
+// (the build tree keeps the same layout), or where a test names it.
+std::filesystem::path ModulePath()
 {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
-// The module is looked for where it is installed beside the programs, then
-// where the build made it.
-std::vector<std::filesystem::path> ModuleCandidates()
-{
-    std::vector<std::filesystem::path> candidates;
+    if (const char* named = std::getenv("FLUXEL_VIDEO_MODULE"); named && *named)
+        return named;
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error)
-        candidates.push_back(executable.parent_path() / FLUXEL_VIDEO_MODULE_FROM_BINDIR);
-    candidates.emplace_back(FLUXEL_VIDEO_MODULE_BUILT);
-    return candidates;
+    if (error)
+        throw VideoError("cannot load the video encoder: the program cannot find itself (" + error.message() + ")");
+    return executable.parent_path() / FLUXEL_VIDEO_MODULE_FROM_BINDIR;
 }
 
 EncodeVideoFunction LoadModule()
@@ -50,22 +48,19 @@ EncodeVideoFunction LoadModule()
     const std::lock_guard lock(mutex);
     if (encode)
         return encode;
-    std::string reasons;
-    for (const std::filesystem::path& candidate : ModuleCandidates()) {
-        // Kept loaded for the rest of the run: FFmpeg's libraries cannot be
-        // unloaded cleanly.
-        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!module) {
-            reasons += std::string(reasons.empty() ? " " : "; ") + dlerror();
-            continue;
-        }
-        encode = reinterpret_cast<EncodeVideoFunction>(dlsym(module, kEncodeVideoSymbol));
-        if (encode)
-            return encode;
-        reasons += (reasons.empty() ? " " : "; ") + candidate.string() + ": no " + kEncodeVideoSymbol;
+    const std::filesystem::path path = ModulePath().lexically_normal();
+    // Kept loaded for the rest of the run: FFmpeg's libraries cannot be
+    // unloaded cleanly.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!module)
+        throw VideoError(std::string("cannot load the video encoder: ") + dlerror());
+    encode = reinterpret_cast<EncodeVideoFunction>(dlsym(module, kEncodeVideoSymbol));
+    if (!encode) {
         dlclose(module);
+        throw VideoError("cannot load the video encoder: " + path.string() + " has no " +
+                         kEncodeVideoSymbol);
     }
-    throw VideoError("cannot load the video encoder:" + reasons);
+    return encode;
 }
 
 // Frame i's colours are those of tick ticks + i + 1; the colours repeat
@@ -115,9 +110,14 @@ bool EncodeLoop(const HeightMap& map, const Palette& palette, std::int32_t ticks
                 VideoFormat format, const VideoProgress& progress)
 {
     CheckVideoSize(format, map.Width, map.Height);
-    // Opened first, so that a path that cannot be written fails at once
-    // rather than after the encoding.
-    OutputFile file(path);
+    // A path that cannot be written fails at once rather than after the
+    // encoding; but the file is made only once the video is complete, so
+    // that where the file system has no unnamed files no temporary name
+    // stands in the folder while the encoder runs. (A pipe or a device is
+    // opened once only.)
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) != 0 || S_ISREG(existing.st_mode))
+        const OutputFile probe(path); // dropped at once
     const EncodeVideoFunction encode = LoadModule();
 
     VideoJob job;
@@ -139,6 +139,7 @@ bool EncodeLoop(const HeightMap& map, const Palette& palette, std::int32_t ticks
     case VideoResult::Outcome::Written:
         break;
     }
+    OutputFile file(path);
     file.write(result.File.data(), result.File.size());
     file.commit();
     return true;

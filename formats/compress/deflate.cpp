@@ -499,7 +499,7 @@ RunDeflater::RunDeflater() : coder_(std::make_unique<BlockCoder>()) {}
 
 RunDeflater::~RunDeflater() = default;
 
-std::size_t RunDeflater::Bound(std::size_t dataSize)
+std::size_t RunDeflater::bound(std::size_t dataSize)
 {
     // A literal takes at most 15 bits and a match at most 35 for three
     // bytes or more: two bytes an input byte at most. Then each block's

@@ -26,9 +26,9 @@ public:
     ~RunDeflater();
 
     // The most bytes the stream of dataSize bytes takes.
-    static std::size_t Bound(std::size_t dataSize);
+    static std::size_t bound(std::size_t dataSize);
 
-    // Writes the stream to out, which holds Bound(data.size()) bytes;
+    // Writes the stream to out, which holds bound(data.size()) bytes;
     // returns how many it took.
     std::size_t deflate(std::span<const std::uint8_t> data, bool last, std::uint8_t* out);
 
@@ -36,10 +36,5 @@ private:
     class BlockCoder;
     std::unique_ptr<BlockCoder> coder_;
 };
-
-// The two bytes that start a zlib stream (RFC 1950) around such deflate
-// streams: a 32 KiB window, the fastest level. An Adler-32 of the data, most
-// significant byte first, ends it.
-constexpr std::uint8_t kZlibHeader[] = {0x78, 0x01};
 
 } // namespace fluxel

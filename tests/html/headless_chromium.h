@@ -150,8 +150,27 @@ public:
     // here draws fractional sizes differently from a real screen.
     void setViewport(int width, int height)
     {
+        viewportWidth_ = width;
+        viewportHeight_ = height;
         send("Emulation.setDeviceMetricsOverride",
              {{"width", width}, {"height", height}, {"deviceScaleFactor", 0}, {"mobile", false}});
+    }
+
+    // The device pixels a CSS pixel changed on the page shown, as a browser
+    // zoom changes them (the viewport keeps its CSS size here).
+    void zoom(double devicePixelsPerCssPixel)
+    {
+        send("Emulation.setDeviceMetricsOverride", {{"width", viewportWidth_},
+                                                    {"height", viewportHeight_},
+                                                    {"deviceScaleFactor", devicePixelsPerCssPixel},
+                                                    {"mobile", false}});
+    }
+
+    // The language the page finds in navigator.language, as "de-DE".
+    void setLanguage(const std::string& language)
+    {
+        const std::string userAgent = send("Browser.getVersion", Json::object(), false)["userAgent"];
+        send("Emulation.setUserAgentOverride", {{"userAgent", userAgent}, {"acceptLanguage", language}});
     }
 
     // Whether the page's media queries find that the user prefers reduced
@@ -232,6 +251,8 @@ private:
         return bytes;
     }
 
+    int viewportWidth_ = 800;
+    int viewportHeight_ = 600;
     pid_t process_ = -1;
     int commands_ = -1;
     int answers_ = -1;

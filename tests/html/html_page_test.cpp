@@ -128,6 +128,8 @@ private:
 
 // The line under the picture, as the page shows it.
 const std::string kState = "document.getElementById('state').textContent";
+// The tick the canvas shows.
+const std::string kTick = "document.getElementById('picture').dataset.tick";
 
 std::string PausedAt(const std::string& tick)
 {
@@ -136,13 +138,13 @@ std::string PausedAt(const std::string& tick)
 
 std::string RunningPast(int tick)
 {
-    return kState + ".startsWith('Tick ') && Number(" + kState + ".match(/[0-9]+/)[0]) > " + std::to_string(tick);
+    return kState + ".startsWith('Runs from tick ') && Number(" + kTick + ") > " + std::to_string(tick);
 }
 
 // The tick the page last showed.
 std::string ShownTick(HeadlessChromium& browser)
 {
-    return browser.evaluate("(" + kState + ".match(/[0-9]+/) || [''])[0]").get<std::string>();
+    return browser.evaluate(kTick).get<std::string>();
 }
 
 // A page opened at #tick=N, to be compared with the .png of --ticks N.
@@ -263,8 +265,8 @@ TEST_F(HtmlPageTest, ClickAndSpacePauseAndResumeTheTickCount)
     EXPECT_EQ(Difference(screenshot(*chromium), expectedPng(picture, paused), 97, 61), "");
 
     // Resumed, it goes on with the next tick.
-    chromium->evaluate("window.shownTicks = []; new MutationObserver(() => shownTicks.push(" + kState +
-                       ".match(/[0-9]+/)[0])).observe(document.getElementById('state'), {childList: true})");
+    chromium->evaluate("window.shownTicks = []; new MutationObserver(() => shownTicks.push(" + kTick +
+                       ")).observe(document.getElementById('picture'), {attributeFilter: ['data-tick']})");
     chromium->pressSpace();
     ASSERT_TRUE(chromium->waitUntil("shownTicks.length >= 2"));
     const auto shown = chromium->evaluate("shownTicks");
@@ -274,6 +276,97 @@ TEST_F(HtmlPageTest, ClickAndSpacePauseAndResumeTheTickCount)
     chromium->click(50, 30);
     ASSERT_TRUE(chromium->waitUntil(kState + ".startsWith('Paused')"));
     EXPECT_GT(std::stoll(ShownTick(*chromium)), std::stoll(paused));
+}
+
+TEST_F(HtmlPageTest, TheStatusLineChangesOnPauseAndResumeOnly)
+{
+    ASSERT_EQ(render({"--seed", "21", "--size", "97x61", path("page.html")}), 0) << errors();
+    auto chromium = browser(121, 85);
+    chromium->open("file://" + path("page.html") + "#tick=7");
+    ASSERT_TRUE(chromium->waitUntil(PausedAt("7")));
+    chromium->evaluate("window.stateChanges = 0; new MutationObserver(() => ++stateChanges).observe("
+                       "document.getElementById('state'), {childList: true, characterData: true, subtree: true})");
+    chromium->pressSpace();
+    ASSERT_TRUE(chromium->waitUntil(RunningPast(27)));
+    EXPECT_EQ(chromium->evaluate(kState), "Runs from tick 7. A click on the picture or Space pauses.");
+    EXPECT_EQ(chromium->evaluate("stateChanges"), 1) << "twenty ticks shown";
+    chromium->pressSpace();
+    ASSERT_TRUE(chromium->waitUntil(kState + ".startsWith('Paused')"));
+    EXPECT_EQ(chromium->evaluate("stateChanges"), 2);
+}
+
+TEST_F(HtmlPageTest, SpeaksGermanToGermanBrowsersAndEnglishToOthers)
+{
+    ASSERT_EQ(render({"--seed", "77", "--size", "30x20", "--factor", "6", "--palette", "topo", path("page.html")}), 0)
+        << errors();
+    struct Case {
+        std::string Language, Lang, Title, Paused, MadeBy;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"de-DE", "de", "Fluxel: Startwert 77, 30x20, Faktor 6, topo",
+              "Angehalten bei Tick 3. Ein Klick auf das Bild oder die Leertaste setzt fort.", "Wieder erzeugt mit "},
+             {"de", "de", "Fluxel: Startwert 77, 30x20, Faktor 6, topo",
+              "Angehalten bei Tick 3. Ein Klick auf das Bild oder die Leertaste setzt fort.", "Wieder erzeugt mit "},
+             {"fr-FR", "en", "Fluxel: seed 77, 30x20, factor 6, topo",
+              "Paused at tick 3. A click on the picture or Space resumes.", "Made again by "},
+             {"en-US", "en", "Fluxel: seed 77, 30x20, factor 6, topo",
+              "Paused at tick 3. A click on the picture or Space resumes.", "Made again by "},
+         }) {
+        auto chromium = browser(121, 85, "1");
+        chromium->setLanguage(c.Language);
+        chromium->open("file://" + path("page.html") + "#tick=3");
+        ASSERT_TRUE(chromium->waitUntil(kTick + " === '3'")) << c.Language;
+        EXPECT_EQ(chromium->evaluate("navigator.language"), c.Language);
+        EXPECT_EQ(chromium->evaluate("document.documentElement.lang"), c.Lang) << c.Language;
+        EXPECT_EQ(chromium->evaluate("document.title"), c.Title) << c.Language;
+        EXPECT_EQ(chromium->evaluate(kState), c.Paused) << c.Language;
+        EXPECT_EQ(chromium->evaluate("document.getElementById('made-by').textContent"), c.MadeBy) << c.Language;
+    }
+}
+
+TEST_F(HtmlPageTest, AfterABrowserZoomPicturePixelsAreStillDevicePixels)
+{
+    const std::vector<std::string> picture = {"--seed", "11", "--size", "97x61", "--factor", "3"};
+    std::vector<std::string> page = picture;
+    page.push_back(path("page.html"));
+    ASSERT_EQ(render(page), 0) << errors();
+    const RgbPicture expected = expectedPng(picture, "5");
+    auto chromium = browser(130, 90);
+    chromium->open("file://" + path("page.html") + "#tick=5");
+    ASSERT_TRUE(chromium->waitUntil(PausedAt("5")));
+    ASSERT_EQ(Difference(screenshot(*chromium), expected, 97, 61), "");
+    for (const double zoom : {2.0, 1.5, 1.0}) {
+        chromium->zoom(zoom);
+        ASSERT_TRUE(chromium->waitUntil("window.devicePixelRatio === " + std::to_string(zoom)));
+        const RgbPicture shown = screenshot(*chromium);
+        EXPECT_EQ(Difference(shown, expected, 97, 61), "") << "zoomed to " << zoom;
+        EXPECT_EQ(shown.Width, int(130 * zoom)) << "the screenshot is not in device pixels";
+    }
+}
+
+TEST_F(HtmlPageTest, APictureWiderThanTheWindowIsScaledDownToItsWidthOthersNot)
+{
+    ASSERT_EQ(render({"--seed", "11", "--size", "301x157", path("page.html")}), 0) << errors();
+    const std::string size = "(() => { const r = document.getElementById('picture').getBoundingClientRect();"
+                             " return r.width + 'x' + r.height; })()";
+    for (const std::string scale : {"1", "2"}) {
+        auto chromium = browser(400, 300, scale);
+        chromium->open("file://" + path("page.html") + "#tick=0");
+        ASSERT_TRUE(chromium->waitUntil(PausedAt("0")));
+        // Fits: one picture pixel a device pixel.
+        EXPECT_EQ(chromium->evaluate(size), scale == "1" ? "301x157" : "150.5x78.5");
+        // Too wide: as wide as the window, in proportion, still crisp.
+        const int narrow = scale == "1" ? 200 : 100;
+        chromium->setViewport(narrow, 300);
+        ASSERT_TRUE(chromium->waitUntil("document.documentElement.clientWidth === " + std::to_string(narrow)));
+        ASSERT_TRUE(chromium->waitUntil(size + ".startsWith('" + std::to_string(narrow) + "x')")) << scale;
+        const double height = chromium->evaluate("document.getElementById('picture').getBoundingClientRect().height");
+        EXPECT_NEAR(height, narrow * 157.0 / 301.0, 0.5) << scale;
+        EXPECT_EQ(chromium->evaluate("getComputedStyle(document.getElementById('picture')).imageRendering"), "pixelated");
+        // Wide enough again: back to device pixels.
+        chromium->setViewport(400, 300);
+        EXPECT_TRUE(chromium->waitUntil(size + " === '" + (scale == "1" ? "301x157" : "150.5x78.5") + "'")) << scale;
+    }
 }
 
 TEST_F(HtmlPageTest, PageTakesAtMostOnePointFourTimesThePngPlus8KiB)
@@ -305,6 +398,7 @@ TEST_F(HtmlPageTest, NamesThePictureAndCarriesTheCommandThatMakesItAgain)
         << errors();
     const std::string page = ReadFile(name);
     EXPECT_NE(page.find("<title>Fluxel: seed 77, 30x20, factor 6, topo</title>"), std::string::npos);
+    EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"), std::string::npos);
     EXPECT_NE(page.find("<code>fluxel-render --seed 77 --size 30x20 --factor 6 --palette topo --bake 5 --ticks 9 '" +
                         path("a &lt;b&gt; &amp; '\\''c'\\''.html") + "'</code>"),
               std::string::npos);

@@ -248,13 +248,16 @@ TEST_F(VideoLoop, AnUnwritablePlaceFailsWithOneMessage)
 }
 
 // Runs fluxel-render with the dynamic linker reporting the libraries it
-// loads on standard error; returns that report.
-std::string LoadedLibraries(const std::string& output, const std::string& executable = FLUXEL_RENDER_EXECUTABLE)
+// loads on standard error; returns that report. The program looks for
+// its video module where it would be installed, not where a test names it.
+std::string LoadedLibraries(const std::string& output, const std::string& executable = FLUXEL_RENDER_EXECUTABLE,
+                            int exitStatus = 0)
 {
     const std::string report = output + ".libraries";
-    const std::string command =
-        "LD_DEBUG=libs '" + executable + "' --seed 1 --size 16x16 '" + output + "' 2> '" + report + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command = "env -u FLUXEL_VIDEO_MODULE LD_DEBUG=libs '" + executable +
+                                "' --seed 1 --size 16x16 '" + output + "' 2> '" + report + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitStatus) << command;
     return ReadFile(report);
 }
 
@@ -275,9 +278,27 @@ TEST_F(VideoLoop, InstalledProgramsFindTheModuleWhereItIsInstalled)
     fs::copy_file(FLUXEL_VIDEO_MODULE, module);
 
     const std::string report = LoadedLibraries(path("loop.webm"), executable.string());
-    EXPECT_NE(report.find("calling init: " + module.string()), std::string::npos);
+    EXPECT_NE(report.find("calling init: " + module.lexically_normal().string()), std::string::npos);
     EXPECT_EQ(report.find("calling init: " FLUXEL_VIDEO_MODULE), std::string::npos);
     EXPECT_EQ(DecodeVideo(path("loop.webm")).Rgb.size(), 255u);
+
+    // Nowhere else: not where the build made it.
+    fs::remove(module);
+    const std::string missing = LoadedLibraries(path("missing.webm"), executable.string(), 2);
+    EXPECT_NE(missing.find("fluxel-render: cannot load the video encoder: " + module.lexically_normal().string() +
+                           ": cannot open shared object file"),
+              std::string::npos)
+        << missing;
+    EXPECT_EQ(missing.find("calling init: " FLUXEL_VIDEO_MODULE), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("missing.webm")));
+}
+
+TEST_F(VideoLoop, TheProgramCarriesNoPathOfTheBuild)
+{
+    const std::string program = ReadFile(FLUXEL_RENDER_EXECUTABLE);
+    ASSERT_FALSE(program.empty());
+    for (const std::string folder : {FLUXEL_BINARY_DIR, FLUXEL_SOURCE_DIR})
+        EXPECT_EQ(program.find(folder), std::string::npos) << folder;
 }
 
 bool HasFFmpegLoaded(pid_t process)

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <new>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,40 @@ TEST(RunBesideCaller, RunsBothWorksAndIsDoneWhenItReturns)
     RunBesideCaller([&] { upper.assign(upper.size(), 1); }, [&] { lower.assign(lower.size(), 2); });
     EXPECT_EQ(upper, std::vector<int>(1000, 1));
     EXPECT_EQ(lower, std::vector<int>(1000, 2));
+}
+
+TEST(RunBesideCaller, TheHelperRunsItsWorkOnAThreadOfItsOwn)
+{
+    if (!HelperThread::Shared())
+        GTEST_SKIP() << "a single core: the caller does all the work";
+    std::thread::id helper, caller;
+    RunBesideCaller([&] { helper = std::this_thread::get_id(); }, [&] { caller = std::this_thread::get_id(); });
+    EXPECT_EQ(caller, std::this_thread::get_id());
+    EXPECT_NE(helper, caller);
+    EXPECT_NE(helper, std::thread::id());
+}
+
+// Two items, each thread waiting with its first until the other has taken
+// one: each thread takes one, the helper's on its own thread. (A helper
+// that never runs leaves the caller waiting out the half minute.)
+TEST(ShareOut, TheHelperTakesItsShareOfTheItems)
+{
+    if (!HelperThread::Shared())
+        GTEST_SKIP() << "a single core: the caller does all the work";
+    std::mutex mutex;
+    std::condition_variable taken;
+    std::vector<std::thread::id> byHelper, byCaller;
+    const auto take = [&](std::vector<std::thread::id>& mine, const std::vector<std::thread::id>& others) {
+        std::unique_lock lock(mutex);
+        mine.push_back(std::this_thread::get_id());
+        taken.notify_all();
+        taken.wait_for(lock, std::chrono::seconds(30), [&] { return !others.empty(); });
+    };
+    ShareOut(2, [&](int) { take(byHelper, byCaller); }, [&](int) { take(byCaller, byHelper); });
+    ASSERT_EQ(byHelper.size(), 1u);
+    ASSERT_EQ(byCaller.size(), 1u);
+    EXPECT_EQ(byCaller[0], std::this_thread::get_id());
+    EXPECT_NE(byHelper[0], byCaller[0]);
 }
 
 TEST(RunBesideCaller, ABusyHelperLeavesTheWorkToTheCaller)

@@ -46,6 +46,8 @@ struct Surroundings {
     bool noUnnamedFiles = false;
     // Sent once the output file holds some bytes.
     int signalDuringWrite = 0;
+    // Hangups ignored, as under nohup.
+    bool hangupIgnored = false;
     // Held to one core, as by taskset.
     bool oneCore = false;
 };
@@ -112,6 +114,8 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& fo
         // Only calls that are safe between fork and exec.
         for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
             ::signal(signal, SIG_DFL);
+        if (surroundings.hangupIgnored)
+            ::signal(SIGHUP, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -205,6 +209,18 @@ std::vector<Case> Cases()
                          "",
                          {},
                          {}});
+    // An ignored hangup ends nothing, under a temporary name as well.
+    for (bool noUnnamedFiles : {false, true})
+        cases.push_back({"hangup under nohup while writing",
+                         kLargePpm,
+                         {.noUnnamedFiles = noUnnamedFiles, .signalDuringWrite = SIGHUP, .hangupIgnored = true},
+                         {},
+                         0,
+                         "",
+                         {"picture.ppm"},
+                         [](const fs::path& folder, const Outcome&) {
+                             EXPECT_EQ(fs::file_size(folder / "picture.ppm"), 8000u * 8000u * 3u + 17u);
+                         }});
     for (bool noUnnamedFiles : {false, true})
         cases.push_back({"signal while replacing a file",
                          kLargePpm,

@@ -1,5 +1,7 @@
 #include "rotation.h"
 
+#include "image_render.h"
+
 #include <gtest/gtest.h>
 
 #include <random>

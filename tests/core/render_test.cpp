@@ -1,3 +1,4 @@
+#include "image_render.h"
 #include "render.h"
 
 #include <gtest/gtest.h>

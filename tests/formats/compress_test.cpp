@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ Bytes Inflated(const Bytes& stream, std::size_t expectedSize)
 void AppendDeflated(RunDeflater& deflater, std::span<const std::uint8_t> data, bool last, Bytes& stream)
 {
     const std::size_t start = stream.size();
-    stream.resize(start + RunDeflater::Bound(data.size()));
+    stream.resize(start + RunDeflater::bound(data.size()));
     stream.resize(start + deflater.deflate(data, last, stream.data() + start));
 }
 
@@ -123,6 +124,133 @@ TEST(RunDeflater, ZlibInflatesEveryKindOfInputToItself)
     }
 }
 
+// Reads a deflate stream's bits as RFC 1951 packs them.
+class BitReader {
+public:
+    explicit BitReader(const Bytes& stream) : stream_(stream) {}
+    unsigned bits(int count)
+    {
+        unsigned value = 0;
+        for (int i = 0; i < count; ++i, ++position_)
+            value |= unsigned(stream_.at(position_ / 8) >> (position_ % 8) & 1) << i;
+        return value;
+    }
+
+private:
+    const Bytes& stream_;
+    std::size_t position_ = 0;
+};
+
+// The literal/length code lengths the first block of a stream gives, read
+// from its header, which must be a dynamic one.
+std::vector<int> LiteralCodeLengths(const Bytes& stream)
+{
+    BitReader in(stream);
+    in.bits(1);
+    EXPECT_EQ(in.bits(2), 2u) << "no block with codes of its own";
+    const unsigned literals = in.bits(5) + 257, distances = in.bits(5) + 1, lengthCodes = in.bits(4) + 4;
+    static constexpr int kOrder[] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int lengthOfSymbol[19] = {};
+    for (unsigned i = 0; i < lengthCodes; ++i)
+        lengthOfSymbol[kOrder[i]] = int(in.bits(3));
+    // The canonical code of the code-length alphabet, read a bit at a time.
+    const auto nextSymbol = [&] {
+        unsigned code = 0;
+        for (int length = 1; length <= 7; ++length) {
+            code = code << 1 | in.bits(1);
+            unsigned first = 0;
+            for (int shorter = 1; shorter < length; ++shorter)
+                first = (first + unsigned(std::count(lengthOfSymbol, lengthOfSymbol + 19, shorter))) << 1;
+            for (int symbol = 0, index = 0; symbol < 19; ++symbol)
+                if (lengthOfSymbol[symbol] == length && first + unsigned(index++) == code)
+                    return symbol;
+        }
+        ADD_FAILURE() << "no code-length symbol";
+        return 0;
+    };
+    std::vector<int> lengths;
+    while (lengths.size() < literals + distances) {
+        const int symbol = nextSymbol();
+        if (symbol < 16)
+            lengths.push_back(symbol);
+        else if (symbol == 16)
+            lengths.insert(lengths.end(), 3 + in.bits(2), lengths.back());
+        else
+            lengths.insert(lengths.end(), symbol == 17 ? 3 + in.bits(3) : 11 + in.bits(7), 0);
+    }
+    lengths.resize(literals);
+    return lengths;
+}
+
+// The lengths of the runs of equal code lengths in lengths, zero or not.
+std::multiset<std::pair<int, int>> Runs(const std::vector<int>& lengths)
+{
+    std::multiset<std::pair<int, int>> runs; // (is nonzero, length)
+    for (std::size_t start = 0, end; start < lengths.size(); start = end) {
+        for (end = start + 1; end < lengths.size() && lengths[end] == lengths[start]; ++end) {
+        }
+        runs.insert({lengths[start] != 0, int(end - start)});
+    }
+    return runs;
+}
+
+// Bytes that each value holds count times, in an order where no byte equals
+// the one before (the commonest may take at most half): all literals.
+Bytes LiteralsCounted(const std::vector<std::pair<std::uint8_t, std::size_t>>& counts)
+{
+    std::vector<std::pair<std::uint8_t, std::size_t>> sorted = counts;
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.second > b.second; });
+    std::size_t total = 0;
+    for (const auto& [value, count] : sorted)
+        total += count;
+    Bytes data(total);
+    std::size_t place = 0;
+    for (const auto& [value, count] : sorted) {
+        for (std::size_t k = 0; k < count; ++k) {
+            data[place] = value;
+            place += 2;
+            if (place >= data.size())
+                place = 1;
+        }
+    }
+    return data;
+}
+
+// Blocks whose code lengths need each edge of the run-length coding of
+// code lengths: runs of zeros of 3 (the shortest), 10 (the longest of
+// the short code), 11 (the shortest of the long one), 138 (its longest)
+// and 139 (one more), and repeats of a length 3 and 6 times. Counts a
+// power of two apart give each value a code length of its own choosing.
+TEST(RunDeflater, CodeLengthRunsAtEveryEdgeDecode)
+{
+    // Values 0, 4, 15, 27 and 166 have runs of 3, 10, 11 and 138 unused
+    // values between them; 200 to 206 share a length (one and 6 repeats),
+    // as do 220 to 223 (one and 3 repeats).
+    std::vector<std::pair<std::uint8_t, std::size_t>> edges = {{0, 512}, {4, 256}, {15, 64}, {27, 32}, {166, 32}};
+    for (int value = 200; value <= 206; ++value)
+        edges.push_back({std::uint8_t(value), 128});
+    for (int value = 220; value <= 223; ++value)
+        edges.push_back({std::uint8_t(value), 64});
+    const struct {
+        const char* name;
+        Bytes data;
+        std::multiset<std::pair<int, int>> runs; // (nonzero, length) the block must hold
+    } cases[] = {
+        {"zero runs of 3, 10, 11 and 138, repeats of 3 and 6", LiteralsCounted(edges),
+         {{0, 3}, {0, 10}, {0, 11}, {0, 138}, {1, 7}, {1, 4}}},
+        {"a zero run of 139", LiteralsCounted({{0, 1024}, {140, 512}, {141, 512}}), {{0, 139}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = Deflated(c.data);
+        const auto runs = Runs(LiteralCodeLengths(stream));
+        for (const auto& run : c.runs)
+            EXPECT_TRUE(runs.count(run)) << "the block does not need a run of " << run.second
+                                         << (run.first ? " equal lengths" : " zeros");
+        EXPECT_TRUE(Inflated(stream, c.data.size()) == c.data);
+    }
+}
+
 TEST(RunDeflater, PiecesEndedBySyncFlushesReadAsOneStream)
 {
     const HeightMap map = GeneratedMap(700, 500, 1, 12);
@@ -184,6 +312,26 @@ TEST(Checksums, AgreeWithZlibAtEveryLength)
             const std::uint32_t first = Adler32(piece.first(cut)), second = Adler32(piece.subspan(cut));
             EXPECT_EQ(Adler32Combine(first, second, size - cut), Adler32(piece)) << cut;
         }
+    }
+}
+
+TEST(Checksums, ContinueFromAnyStartAtAnyAlignment)
+{
+    std::mt19937 random(5);
+    Bytes data(70'000);
+    for (auto& byte : data)
+        byte = random() % 3 != 0 ? 255 : std::uint8_t(random());
+    for (int round = 0; round < 300; ++round) {
+        // Starts at every offset within a 64-byte line; lengths across the
+        // 16-byte steps and Adler's 5552-byte reductions.
+        const std::size_t offset = random() % 64, size = random() % (round < 200 ? 100 : 20'000);
+        const auto piece = std::span(data).subspan(offset, size);
+        // Any CRC; an Adler-32's two sums are each below 65521.
+        const std::uint32_t crc = round == 0 ? 0xFFFFFFFF : std::uint32_t(random());
+        const std::uint32_t adler =
+            round == 0 ? 65520u << 16 | 65520u : std::uint32_t(random() % 65521) << 16 | std::uint32_t(random() % 65521);
+        EXPECT_EQ(Crc32(piece, crc), crc32(crc, piece.data(), uInt(size))) << offset << "+" << size;
+        EXPECT_EQ(Adler32(piece, adler), adler32(adler, piece.data(), uInt(size))) << offset << "+" << size;
     }
 }
 

@@ -314,6 +314,27 @@ TEST(RenderOptions, TakesTheLargestValueOfEachLimit)
         EXPECT_THROW(ParseRenderOptions({"--size", size, "x.png"}), UsageError) << size;
 }
 
+// The video sizes the encoders really take: x264 refuses a side beyond
+// 16384, and an odd side is encoded one larger. A refusal names the size
+// given.
+TEST(RenderOptions, VideoSizesAreTakenUpToWhatTheEncodersTake)
+{
+    for (const char* output : {"v.mp4", "v.webm"}) {
+        for (const char* size : {"16384x2176", "2176x16384", "16383x16", "16x16383", "16384x16"})
+            EXPECT_NO_THROW(ParseRenderOptions({"--size", size, output})) << size << " " << output;
+        for (const char* size : {"16385x16", "16x16385", "16386x2", "16384x2177", "16383x2177", "16880x16"}) {
+            try {
+                ParseRenderOptions({"--size", size, output});
+                ADD_FAILURE() << size << " " << output << " was taken";
+            } catch (const UsageError& error) {
+                const std::string message = error.what();
+                EXPECT_TRUE(message.ends_with(std::string("not ") + size)) << message;
+                EXPECT_NE(message.find("16384 pixels a side and 35651584 pixels"), std::string::npos) << message;
+            }
+        }
+    }
+}
+
 TEST(RenderOptions, TakesEveryPaletteNameInAnyLetterCase)
 {
     for (const std::string& name : PaletteNames()) {
@@ -356,6 +377,39 @@ TEST_F(RenderCommand, ARecordedCommandRemakesThePictureWhateverItsName)
         EXPECT_EQ(ReadFile(name), first) << command;
         EXPECT_EQ(FilesIn(directory), std::vector<std::string>{name}) << command;
         fs::remove(name);
+    }
+    fs::current_path(cwd);
+}
+
+// A name in another encoding than UTF-8: its record stays UTF-8 text (so
+// no reader takes its bytes for Latin-1) that bash turns back into the
+// same bytes.
+TEST_F(RenderCommand, ARecordedCommandRemakesANameThatIsNoUtf8)
+{
+    const std::string program = FLUXEL_RENDER_EXECUTABLE;
+    const auto cwd = fs::current_path();
+    fs::current_path(directory);
+    const struct {
+        std::string name;
+        std::string quoted;
+    } cases[] = {
+        {"bad\xFF\xFE.png", "$'bad\\xff\\xfe.png'"},
+        {"caf\xE9 \xC3\xA4 it's a \\ \xC3.png", "$'caf\\xe9 \xC3\xA4 it\\'s a \\\\ \\xc3.png'"},
+        {"-\x80\xED\xA0\x80.png", "$'-\\x80\\xed\\xa0\\x80.png'"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run({"--seed", "4", "--size", "12x10", "--", c.name}), 0) << c.quoted << err.str();
+        const std::string first = ReadFile(c.name);
+        const std::string command = ReadPng(c.name).Texts.at("Command");
+        EXPECT_TRUE(command.ends_with(" " + c.quoted)) << command;
+        fs::remove(c.name);
+        std::ofstream(path("remake.sh")) << "'" + program + "'" + command.substr(13) + " 2>/dev/null\n";
+        const int status = std::system(("bash '" + path("remake.sh") + "'").c_str());
+        fs::remove(path("remake.sh"));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+        EXPECT_EQ(ReadFile(c.name), first) << command;
+        EXPECT_EQ(FilesIn(directory), std::vector<std::string>{c.name}) << command;
+        fs::remove(c.name);
     }
     fs::current_path(cwd);
 }

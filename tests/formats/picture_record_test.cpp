@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fluxel {
@@ -61,6 +64,13 @@ struct BadRecord {
     const char* value; // nullptr: the key is left out
     RecordError::Reason reason;
 };
+
+// Names the case in test names instead of dumping its bytes, which hold
+// pointers that differ from build to build.
+void PrintTo(const BadRecord& record, std::ostream* out)
+{
+    *out << record.name;
+}
 
 class RecipeFromBadTexts : public testing::TestWithParam<BadRecord> {};
 
@@ -152,6 +162,41 @@ TEST_F(ReadPictureRecordTest, TellsFilesItCannotReadFromPicturesWithoutARecord)
         ADD_FAILURE() << "a picture without a record was read";
     } catch (const RecordError& error) {
         EXPECT_EQ(error.reason(), RecordError::Reason::NoRecord);
+    }
+}
+
+TEST_F(ReadPictureRecordTest, RefusesAPipeADeviceAndAFolderWithoutWaiting)
+{
+    const std::string pipe = (directory / "pipe.png").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero"), directory.string()}) {
+        auto reading = std::async(std::launch::async, [&] {
+            try {
+                ReadPictureRecord(path);
+            } catch (const RecordError& error) {
+                return error.reason() == RecordError::Reason::Unreadable ? std::string(error.what())
+                                                                         : std::string("another reason");
+            }
+            return std::string("read");
+        });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << path << " was opened and waited on";
+            // A writer lets the reading go on, so that the test can end.
+            close(open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+            reading.wait();
+            continue;
+        }
+        EXPECT_EQ(reading.get(), path + (path == directory.string() ? " is a folder" : " is no regular file"));
+    }
+}
+
+TEST(RecipeFromTexts, TakesANegativeFactorAsItsAbsoluteValue)
+{
+    PictureRecipe recipe;
+    Texts texts = RecordedTexts(recipe);
+    for (const auto& [recorded, taken] : {std::pair{"-6", 6}, {"-1", 1}, {"7", 7}, {"-2147483647", 2147483647}}) {
+        texts["Factor"] = recorded;
+        EXPECT_EQ(RecipeFromTexts(texts).Factor, taken) << recorded;
     }
 }
 

@@ -1,0 +1,142 @@
+"use strict";
+// The script of fluxel-render's .html pages, embedded at build time. The
+// page holds the map (base64 of the zlib stream the .png's pixels are
+// packed as) and the palette; this colours the one through the other on the
+// canvas with the window's arithmetic, a tick every 20 ms.
+(async () => {
+  const canvas = document.getElementById("picture");
+  const state = document.getElementById("state");
+  const width = canvas.width, height = canvas.height;
+
+  // German where the reader's browser is, else English.
+  const german = /^de\b/i.test(navigator.language || "");
+  const texts = german ? {
+    lang: "de",
+    name: (d) => `Startwert ${d.seed}, ${width}x${height}, Faktor ${d.factor}, ${d.palette}`,
+    madeBy: "Wieder erzeugt mit ",
+    runs: (tick) => `Läuft ab Tick ${tick}. Ein Klick auf das Bild oder die Leertaste hält an.`,
+    paused: (tick) => `Angehalten bei Tick ${tick}. Ein Klick auf das Bild oder die Leertaste setzt fort.`,
+    cannotUnpack: "Dieser Browser kann das Bild nicht entpacken: ",
+  } : {
+    lang: "en",
+    name: (d) => `seed ${d.seed}, ${width}x${height}, factor ${d.factor}, ${d.palette}`,
+    madeBy: "Made again by ",
+    runs: (tick) => `Runs from tick ${tick}. A click on the picture or Space pauses.`,
+    paused: (tick) => `Paused at tick ${tick}. A click on the picture or Space resumes.`,
+    cannotUnpack: "This browser cannot unpack the picture: ",
+  };
+  document.documentElement.lang = texts.lang;
+  const name = texts.name(canvas.dataset);
+  document.title = "Fluxel: " + name;
+  document.getElementById("name").textContent = name;
+  document.getElementById("made-by").textContent = texts.madeBy;
+
+  const decoded = (id) => {
+    const text = atob(document.getElementById(id).textContent);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i)
+      bytes[i] = text.charCodeAt(i);
+    return bytes;
+  };
+
+  // One CSS pixel is devicePixelRatio device pixels, which a browser zoom
+  // changes too; the canvas's own pixels are to be device pixels. Only a
+  // picture wider than the window is scaled down to its width, pixels kept
+  // sharp.
+  const fit = () => {
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.min(1, document.documentElement.clientWidth / (width / ratio));
+    canvas.style.width = width / ratio * scale + "px";
+    canvas.style.height = height / ratio * scale + "px";
+  };
+  fit();
+  window.addEventListener("resize", fit);
+
+  let map;
+  try {
+    const stream = new Blob([decoded("map")]).stream().pipeThrough(new DecompressionStream("deflate"));
+    map = new Uint8Array(await new Response(stream).arrayBuffer());
+  } catch (error) {
+    state.textContent = texts.cannotUnpack + error;
+    return;
+  }
+  for (let i = width; i < map.length; ++i)
+    map[i] += map[i - width];
+
+  // Palette entries as the canvas stores pixels, red, green, blue, alpha in
+  // memory order whatever the processor's byte order.
+  const paletteBytes = decoded("palette");
+  const colours = new Uint32Array(256);
+  const colourBytes = new Uint8Array(colours.buffer);
+  for (let i = 0; i < 256; ++i)
+    colourBytes.set([paletteBytes[3 * i], paletteBytes[3 * i + 1], paletteBytes[3 * i + 2], 255], 4 * i);
+
+  // Drawn in bands, so a large picture needs no second copy of itself.
+  const context = canvas.getContext("2d");
+  const bandRows = Math.max(1, Math.min(height, Math.floor((1 << 20) / width)));
+  const band = context.createImageData(width, bandRows);
+  const pixels = new Uint32Array(band.data.buffer);
+  const shown = new Uint32Array(256);
+  // The canvas's data-tick names the tick it shows.
+  const draw = (tick) => {
+    // Tick 0 is the still picture; tick N shows entry 1 for 0 and
+    // ((v + N) mod 255) + 1 for the others, as the window's rotation does.
+    const shift = Number(tick % 255n);
+    for (let v = 0; v < 256; ++v)
+      shown[v] = colours[tick === 0n ? v : v === 0 ? 1 : ((v + shift) % 255) + 1];
+    for (let top = 0; top < height; top += bandRows) {
+      const rows = Math.min(bandRows, height - top), start = top * width, count = rows * width;
+      for (let i = 0; i < count; ++i)
+        pixels[i] = shown[map[start + i]];
+      context.putImageData(band, 0, top, 0, 0, width, rows);
+    }
+    canvas.dataset.tick = tick;
+  };
+
+  let tick = BigInt(canvas.dataset.tick);
+  let timer = 0;
+  const pause = () => {
+    clearInterval(timer);
+    timer = 0;
+    state.textContent = texts.paused(tick);
+    // The address then links this very frame.
+    try {
+      history.replaceState(null, "", "#tick=" + tick);
+    } catch (error) {
+    }
+  };
+  const resume = () => {
+    draw(tick);
+    state.textContent = texts.runs(tick);
+    timer = setInterval(() => draw(++tick), 20);
+  };
+  const toggle = () => (timer ? pause() : resume());
+  const openFragment = () => {
+    const match = /^#tick=(\d+)$/.exec(location.hash);
+    if (!match)
+      return false;
+    clearInterval(timer);
+    timer = 0;
+    tick = BigInt(match[1]);
+    draw(tick);
+    state.textContent = texts.paused(tick);
+    return true;
+  };
+
+  canvas.addEventListener("click", toggle);
+  document.addEventListener("keydown", (event) => {
+    if (event.key === " " && !event.repeat && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      toggle();
+    }
+  });
+  window.addEventListener("hashchange", openFragment);
+  if (!openFragment()) {
+    if (window.matchMedia("(prefers-reduced-motion: reduce)").matches) {
+      draw(tick);
+      state.textContent = texts.paused(tick);
+    } else {
+      resume();
+    }
+  }
+})();
