@@ -48,6 +48,8 @@ struct Surroundings {
     int signalDuringWrite = 0;
     // Hangups ignored, as under nohup.
     bool hangupIgnored = false;
+    // Sent once the video encoder is at work (FFmpeg's libraries loaded).
+    int signalDuringEncoding = 0;
     // Held to one core, as by taskset.
     bool oneCore = false;
 };
@@ -156,6 +158,13 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& fo
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         kill(pid, surroundings.signalDuringWrite);
     }
+    if (surroundings.signalDuringEncoding != 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libavcodec") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(pid, surroundings.signalDuringEncoding);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     Outcome outcome;
@@ -183,7 +192,7 @@ struct Case {
     std::vector<std::string> arguments;
     Surroundings surroundings;
     std::function<void(const fs::path& folder)> prepare;
-    int exitStatus; // -1 for an end by surroundings.signalDuringWrite
+    int exitStatus; // -1 for an end by the signal of the surroundings
     std::string standardErrorStart;
     std::vector<std::string> filesLeft;
     std::function<void(const fs::path& folder, const Outcome& outcome)> check;
@@ -209,6 +218,17 @@ std::vector<Case> Cases()
                          "",
                          {},
                          {}});
+    // A video is made in memory and written out at the end: killed while it
+    // is encoded, it leaves no temporary name even where there are no
+    // unnamed files.
+    cases.push_back({"kill while encoding a video",
+                     {"--seed", "1", "--size", "1280x720", "loop.webm"},
+                     {.noUnnamedFiles = true, .signalDuringEncoding = SIGKILL},
+                     {},
+                     -1,
+                     "",
+                     {},
+                     {}});
     // An ignored hangup ends nothing, under a temporary name as well.
     for (bool noUnnamedFiles : {false, true})
         cases.push_back({"hangup under nohup while writing",
@@ -351,7 +371,8 @@ TEST(RenderProcess, EndsCleanlyAtEveryEdge)
                                   std::to_string(c.surroundings.noUnnamedFiles) + ")";
         const Outcome outcome = RunProgram(c.arguments, folder, capture, c.surroundings);
         if (c.exitStatus < 0) {
-            EXPECT_EQ(outcome.signal, c.surroundings.signalDuringWrite) << shown << ": exit " << outcome.exitStatus;
+            EXPECT_EQ(outcome.signal, c.surroundings.signalDuringWrite + c.surroundings.signalDuringEncoding)
+                << shown << ": exit " << outcome.exitStatus;
         } else {
             EXPECT_EQ(outcome.exitStatus, c.exitStatus) << shown << "\n" << outcome.standardError;
         }
