@@ -50,6 +50,9 @@ struct Surroundings {
     bool hangupIgnored = false;
     // Sent once the video encoder is at work (FFmpeg's libraries loaded).
     int signalDuringEncoding = 0;
+    // SYS_fdatasync or SYS_fsync: fails with EIO, as on a disk that cannot
+    // keep what it was given.
+    long failingSync = 0;
     // Held to one core, as by taskset.
     bool oneCore = false;
 };
@@ -99,6 +102,19 @@ std::uintmax_t BytesBeingWritten(pid_t pid, const fs::path& folder)
     return bytes;
 }
 
+// Makes every call of the system call number in this process fail with EIO.
+bool FailSystemCall(long number)
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{std::uint16_t(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 // Runs fluxel-render with the arguments in folder; its standard streams go
 // to files in capture unless they are to be full.
 Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& capture,
@@ -134,6 +150,8 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& fo
                 _exit(126);
         }
         if (surroundings.noUnnamedFiles && !RefuseUnnamedFiles())
+            _exit(126);
+        if (surroundings.failingSync != 0 && !FailSystemCall(surroundings.failingSync))
             _exit(126);
         if (surroundings.oneCore) {
             cpu_set_t cores;
@@ -218,6 +236,38 @@ std::vector<Case> Cases()
                          "",
                          {},
                          {}});
+    // The data reach the disk before the name: where they cannot, no name is
+    // given, and an old file stays. Where the name cannot be synced, it is
+    // given (the file is complete) but the run says it may not last.
+    const std::vector<std::string> smallPgm = {"--seed", "1", "--size", "8x8", "picture.pgm"};
+    for (bool noUnnamedFiles : {false, true}) {
+        cases.push_back({"data sync fails",
+                         smallPgm,
+                         {.noUnnamedFiles = noUnnamedFiles, .failingSync = SYS_fdatasync},
+                         {},
+                         2,
+                         "fluxel-render: cannot write picture.pgm: Input/output error\n",
+                         {},
+                         {}});
+        cases.push_back({"data sync fails replacing a file",
+                         smallPgm,
+                         {.noUnnamedFiles = noUnnamedFiles, .failingSync = SYS_fdatasync},
+                         [](const fs::path& folder) { WriteOldPicture(folder / "picture.pgm"); },
+                         2,
+                         "fluxel-render: cannot write picture.pgm: Input/output error\n",
+                         {"picture.pgm"},
+                         [](const fs::path& folder, const Outcome&) {
+                             EXPECT_EQ(ReadFile((folder / "picture.pgm").string()), kOldPicture);
+                         }});
+        cases.push_back({"folder sync fails",
+                         smallPgm,
+                         {.noUnnamedFiles = noUnnamedFiles, .failingSync = SYS_fsync},
+                         {},
+                         2,
+                         "fluxel-render: cannot write picture.pgm: Input/output error\n",
+                         {"picture.pgm"},
+                         {}});
+    }
     // A video is made in memory and written out at the end: killed while it
     // is encoded, it leaves no temporary name even where there are no
     // unnamed files.
