@@ -102,8 +102,8 @@ std::string CompressedMap(const HeightMap& map)
 
 std::string PictureName(const PictureRecipe& recipe)
 {
-    return "seed " + std::to_string(recipe.Seed) + ", " + std::to_string(recipe.Width) + "x" +
-           std::to_string(recipe.Height) + ", factor " + std::to_string(recipe.Factor) + ", " + recipe.PaletteName;
+    return "seed " + std::to_string(recipe.Seed) + ", " + SizeText(recipe.Width, recipe.Height) + ", factor " +
+           std::to_string(recipe.Factor) + ", " + recipe.PaletteName;
 }
 
 // The page in three parts, written one after the other, so that the large

@@ -2,16 +2,9 @@
 
 #include "ascii.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace fluxel {
-
-const OutputFormatInfo& InfoOf(OutputFormat format)
-{
-    return *std::find_if(kOutputFormats.begin(), kOutputFormats.end(),
-                         [&](const OutputFormatInfo& info) { return info.Format == format; });
-}
 
 std::optional<OutputFormat> OutputFormatOf(std::string_view path)
 {
@@ -26,7 +19,7 @@ std::optional<OutputFormat> OutputFormatOf(std::string_view path)
     return std::nullopt;
 }
 
-std::string ExtensionList(std::optional<bool> animated)
+std::string ExtensionList(std::optional<bool> animated, std::string_view lastWord)
 {
     std::vector<std::string_view> extensions;
     for (const OutputFormatInfo& info : kOutputFormats)
@@ -34,7 +27,8 @@ std::string ExtensionList(std::optional<bool> animated)
             extensions.push_back(info.Extension);
     std::string list;
     for (std::size_t i = 0; i < extensions.size(); ++i)
-        list.append(i == 0 ? "" : i + 1 == extensions.size() ? " or " : ", ").append(extensions[i]);
+        list.append(i == 0 ? "" : i + 1 == extensions.size() ? " " + std::string(lastWord) + " " : ", ")
+            .append(extensions[i]);
     return list;
 }
 

@@ -26,14 +26,13 @@ inline constexpr std::array<OutputFormatInfo, 6> kOutputFormats = {{
     {OutputFormat::WebM, ".webm", true},
 }};
 
-const OutputFormatInfo& InfoOf(OutputFormat format);
-
 // The format a path's extension names, in any ASCII letter case; nothing
 // for a path without one of the table's extensions.
 std::optional<OutputFormat> OutputFormatOf(std::string_view path);
 
-// The extensions of the still formats, or of the animated ones, for
-// messages: ".png, .ppm or .pgm"; of all with animated empty.
-std::string ExtensionList(std::optional<bool> animated = std::nullopt);
+// The extensions of the still formats, or of the animated ones, or of all
+// (animated empty), for messages in the language of the last word:
+// ".png, .ppm or .pgm", ".png, .ppm oder .pgm".
+std::string ExtensionList(std::optional<bool> animated = std::nullopt, std::string_view lastWord = "or");
 
 } // namespace fluxel

@@ -146,7 +146,7 @@ std::unique_ptr<AVCodecContext, CodecFree> OpenEncoder(const VideoJob& job, cons
     ConfigureEncoder(job.Format, *codec);
     Check(avcodec_open2(codec.get(), encoder, nullptr),
           std::string("the ") + settings.CodecName + " encoder refuses a " + std::to_string(job.Width) + "x" +
-              std::to_string(job.Height) + " picture");
+              std::to_string(job.Height) + " video");
     return codec;
 }
 

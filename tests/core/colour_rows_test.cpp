@@ -6,6 +6,14 @@
 #include <vector>
 
 namespace fluxel {
+
+// Names the kernel in test names (found by argument-dependent lookup, so in
+// the kernel's own namespace).
+void PrintTo(RowKernel kernel, std::ostream* out)
+{
+    *out << (kernel == RowKernel::Portable ? "Portable" : "Avx512");
+}
+
 namespace {
 
 // Every byte of every word tells which value it belongs to.
@@ -50,7 +58,7 @@ TEST_P(RowColourerTest, WritesEachValuesBytesAndNothingBeyondTheRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, RowColourerTest, testing::Values(RowKernel::Portable, RowKernel::Avx512),
-                         [](const auto& info) { return info.param == RowKernel::Portable ? "Portable" : "Avx512"; });
+                         [](const auto& info) { return testing::PrintToString(info.param); });
 
 } // namespace
 } // namespace fluxel

@@ -55,9 +55,7 @@ TEST(OutputFormats, TheExtensionNamesTheFormatInAnyLetterCase)
         EXPECT_EQ(OutputFormatOf(c.path), c.format) << c.path;
     EXPECT_EQ(ExtensionList(), ".png, .ppm, .pgm, .html, .mp4 or .webm");
     EXPECT_EQ(ExtensionList(false), ".png, .ppm or .pgm");
-    EXPECT_EQ(ExtensionList(true), ".html, .mp4 or .webm");
-    for (const OutputFormatInfo& info : kOutputFormats)
-        EXPECT_EQ(InfoOf(info.Format).Extension, info.Extension);
+    EXPECT_EQ(ExtensionList(true, "oder"), ".html, .mp4 oder .webm");
 }
 
 } // namespace

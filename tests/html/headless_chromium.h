@@ -156,13 +156,14 @@ public:
              {{"width", width}, {"height", height}, {"deviceScaleFactor", 0}, {"mobile", false}});
     }
 
-    // The device pixels a CSS pixel changed on the page shown, as a browser
-    // zoom changes them (the viewport keeps its CSS size here).
-    void zoom(double devicePixelsPerCssPixel)
+    // A browser zoom by factor on the page shown: a CSS pixel becomes factor
+    // device pixels, and the window, whose device pixels stay, holds fewer
+    // CSS pixels. (From a viewport set at a scale of 1.)
+    void zoom(double factor)
     {
-        send("Emulation.setDeviceMetricsOverride", {{"width", viewportWidth_},
-                                                    {"height", viewportHeight_},
-                                                    {"deviceScaleFactor", devicePixelsPerCssPixel},
+        send("Emulation.setDeviceMetricsOverride", {{"width", int(viewportWidth_ / factor)},
+                                                    {"height", int(viewportHeight_ / factor)},
+                                                    {"deviceScaleFactor", factor},
                                                     {"mobile", false}});
     }
 

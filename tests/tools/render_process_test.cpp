@@ -48,6 +48,11 @@ struct Surroundings {
     int signalDuringWrite = 0;
     // Hangups ignored, as under nohup.
     bool hangupIgnored = false;
+    // Sent once the video encoder is at work (FFmpeg's libraries loaded).
+    int signalDuringEncoding = 0;
+    // SYS_fdatasync or SYS_fsync: fails with EIO, as on a disk that cannot
+    // keep what it was given.
+    long failingSync = 0;
     // Held to one core, as by taskset.
     bool oneCore = false;
 };
@@ -97,6 +102,19 @@ std::uintmax_t BytesBeingWritten(pid_t pid, const fs::path& folder)
     return bytes;
 }
 
+// Makes every call of the system call number in this process fail with EIO.
+bool FailSystemCall(long number)
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, std::uint32_t(number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{std::uint16_t(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 // Runs fluxel-render with the arguments in folder; its standard streams go
 // to files in capture unless they are to be full.
 Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& capture,
@@ -133,6 +151,8 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& fo
         }
         if (surroundings.noUnnamedFiles && !RefuseUnnamedFiles())
             _exit(126);
+        if (surroundings.failingSync != 0 && !FailSystemCall(surroundings.failingSync))
+            _exit(126);
         if (surroundings.oneCore) {
             cpu_set_t cores;
             if (sched_getaffinity(0, sizeof cores, &cores) != 0)
@@ -155,6 +175,13 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& fo
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         kill(pid, surroundings.signalDuringWrite);
+    }
+    if (surroundings.signalDuringEncoding != 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libavcodec") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(pid, surroundings.signalDuringEncoding);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -183,7 +210,7 @@ struct Case {
     std::vector<std::string> arguments;
     Surroundings surroundings;
     std::function<void(const fs::path& folder)> prepare;
-    int exitStatus; // -1 for an end by surroundings.signalDuringWrite
+    int exitStatus; // -1 for an end by the signal of the surroundings
     std::string standardErrorStart;
     std::vector<std::string> filesLeft;
     std::function<void(const fs::path& folder, const Outcome& outcome)> check;
@@ -209,6 +236,49 @@ std::vector<Case> Cases()
                          "",
                          {},
                          {}});
+    // The data reach the disk before the name: where they cannot, no name is
+    // given, and an old file stays. Where the name cannot be synced, it is
+    // given (the file is complete) but the run says it may not last.
+    const std::vector<std::string> smallPgm = {"--seed", "1", "--size", "8x8", "picture.pgm"};
+    for (bool noUnnamedFiles : {false, true}) {
+        cases.push_back({"data sync fails",
+                         smallPgm,
+                         {.noUnnamedFiles = noUnnamedFiles, .failingSync = SYS_fdatasync},
+                         {},
+                         2,
+                         "fluxel-render: cannot write picture.pgm: Input/output error\n",
+                         {},
+                         {}});
+        cases.push_back({"data sync fails replacing a file",
+                         smallPgm,
+                         {.noUnnamedFiles = noUnnamedFiles, .failingSync = SYS_fdatasync},
+                         [](const fs::path& folder) { WriteOldPicture(folder / "picture.pgm"); },
+                         2,
+                         "fluxel-render: cannot write picture.pgm: Input/output error\n",
+                         {"picture.pgm"},
+                         [](const fs::path& folder, const Outcome&) {
+                             EXPECT_EQ(ReadFile((folder / "picture.pgm").string()), kOldPicture);
+                         }});
+        cases.push_back({"folder sync fails",
+                         smallPgm,
+                         {.noUnnamedFiles = noUnnamedFiles, .failingSync = SYS_fsync},
+                         {},
+                         2,
+                         "fluxel-render: cannot write picture.pgm: Input/output error\n",
+                         {"picture.pgm"},
+                         {}});
+    }
+    // A video is made in memory and written out at the end: killed while it
+    // is encoded, it leaves no temporary name even where there are no
+    // unnamed files.
+    cases.push_back({"kill while encoding a video",
+                     {"--seed", "1", "--size", "1280x720", "loop.webm"},
+                     {.noUnnamedFiles = true, .signalDuringEncoding = SIGKILL},
+                     {},
+                     -1,
+                     "",
+                     {},
+                     {}});
     // An ignored hangup ends nothing, under a temporary name as well.
     for (bool noUnnamedFiles : {false, true})
         cases.push_back({"hangup under nohup while writing",
@@ -351,7 +421,8 @@ TEST(RenderProcess, EndsCleanlyAtEveryEdge)
                                   std::to_string(c.surroundings.noUnnamedFiles) + ")";
         const Outcome outcome = RunProgram(c.arguments, folder, capture, c.surroundings);
         if (c.exitStatus < 0) {
-            EXPECT_EQ(outcome.signal, c.surroundings.signalDuringWrite) << shown << ": exit " << outcome.exitStatus;
+            EXPECT_EQ(outcome.signal, c.surroundings.signalDuringWrite + c.surroundings.signalDuringEncoding)
+                << shown << ": exit " << outcome.exitStatus;
         } else {
             EXPECT_EQ(outcome.exitStatus, c.exitStatus) << shown << "\n" << outcome.standardError;
         }

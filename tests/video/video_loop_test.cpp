@@ -47,6 +47,13 @@ std::string PrintCase(const testing::TestParamInfo<VideoCase>& info)
     return info.param.Extension + 1;
 }
 
+// Names the case in test names instead of dumping its bytes, which hold
+// pointers that differ from build to build.
+void PrintTo(const VideoCase& video, std::ostream* out)
+{
+    *out << video.Extension;
+}
+
 class VideoLoop : public testing::Test {
 protected:
     void SetUp() override
