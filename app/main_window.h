@@ -65,6 +65,7 @@ private:
     void createActions();
     void arrangeParts();
     void placeOnScreen();
+    void fitFrameOnScreen();
     template <typename Handler>
     void runHandler(Handler handler);
 
