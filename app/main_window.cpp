@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -20,6 +21,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 
 namespace {
@@ -87,6 +91,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     rotationTimer->setObjectName("rotationTimer");
     createActions();
     setAcceptDrops(true);
+    // Narrower, a control would be cut: the picture area gives way instead.
+    setMinimumWidth(ControlStrip::narrowestWidth());
 
     connect(controlStrip, &ControlStrip::renderRequested, this, [this] { runHandler([this] { render(); }); });
     connect(controlStrip, &ControlStrip::rotationToggled, this, [this] { runHandler([this] { toggleRotation(); }); });
@@ -149,37 +155,63 @@ void MainWindow::placeOnScreen()
     move(available.topLeft());
 }
 
-MainWindow::AreaFit MainWindow::fitPictureArea(QSize pictureSize)
+// A window manager's frame counts only once the window is on screen: then
+// the whole window, frame included, is moved and if need be shrunk into
+// the screen's free area.
+void MainWindow::fitFrameOnScreen()
 {
-    if (pictureAreaInPixels() == pictureSize)
-        return AreaFit::Fits;
-    const QSize windowSize = pictureSize + QSize(0, kControlStripHeight);
-    const QSize screenSize = screen()->availableGeometry().size();
-    if (windowSize.width() > screenSize.width() || windowSize.height() > screenSize.height())
-        return AreaFit::TooLarge;
-    resize(windowSize);
-    return AreaFit::Resizing;
+    const QRect available = screen()->availableGeometry();
+    const QMargins frame = windowHandle()->frameMargins();
+    if (available.contains(geometry().marginsAdded(frame)))
+        return;
+    resize(size().boundedTo(available.size().shrunkBy(frame)).expandedTo(minimumSize()));
+    const QSize outer = size().grownBy(frame);
+    move(std::clamp(x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+         std::clamp(y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
 }
 
+// The picture area takes the picture's size where the controls leave room
+// for it; where they need more width, the picture is shown at the area's
+// top-left, white beside it.
+QSize MainWindow::windowSizeFor(QSize pictureSize) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize area(int(std::ceil(pictureSize.width() / ratio)), int(std::ceil(pictureSize.height() / ratio)));
+    return QSize(std::max(area.width(), minimumWidth()), area.height() + kControlStripHeight);
+}
+
+bool MainWindow::fitsOnScreen(QSize windowSize) const
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = screen()->availableGeometry().size().shrunkBy(frame);
+    return windowSize.width() <= room.width() && windowSize.height() <= room.height();
+}
+
+// A map cell is a device pixel: on a screen of device pixel ratio 2 the map
+// has twice the area's size in each direction.
 QSize MainWindow::pictureAreaInPixels() const
 {
-    return pictureView->size();
+    const qreal ratio = devicePixelRatioF();
+    const auto pixels = [ratio](int side) {
+        return int(std::min<double>(std::round(side * ratio), std::numeric_limits<int>::max()));
+    };
+    return QSize(pixels(pictureView->width()), pixels(pictureView->height()));
 }
 
 // Qt sends no activation to a window that no window manager activates, so
 // the first showing stands for it. The resize Qt sent before the showing
-// came before the activation steps, so the first picture is rendered here,
-// or, on a screen of too few colours, once the warning has been read.
+// came before the activation steps, so the first picture is rendered here;
+// or, where a message may come first (a screen of too few colours, a
+// picture given at start), once the window is on screen.
 void MainWindow::showEvent(QShowEvent*)
 {
     if (activated_)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
-    if (screen()->depth() >= 24)
+    windowHandle()->installEventFilter(this);
+    if (screen()->depth() >= 24 && startPicture_.isEmpty())
         showFirstPicture();
-    else
-        windowHandle()->installEventFilter(this); // the warning waits until the window is on screen
 }
 
 void MainWindow::resizeEvent(QResizeEvent*)
@@ -209,8 +241,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
+        fitFrameOnScreen();
         // Queued, so that the window paints its white picture area first.
-        QTimer::singleShot(0, this, [this] { warnAboutColourDepthThenRender(); });
+        if (screen()->depth() < 24)
+            QTimer::singleShot(0, this, [this] { warnAboutColourDepthThenRender(); });
+        else if (!startPicture_.isEmpty())
+            QTimer::singleShot(0, this, [this] { showFirstPicture(); });
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -235,19 +271,23 @@ void MainWindow::warnAboutColourDepthThenRender()
     showFirstPicture();
 }
 
-// A picture given on the command line follows the first random one.
+// A picture given on the command line follows the first random one; one
+// that cannot be opened is reported before that.
 void MainWindow::showFirstPicture()
 {
-    runHandler([this] { handleResize(); });
+    std::optional<fluxel::PictureRecipe> record;
     if (!startPicture_.isEmpty())
-        openPicture(startPicture_);
+        record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
+    runHandler([this] { handleResize(); });
+    if (record)
+        files->openRecord(*record, QFileInfo(startPicture_).fileName());
 }
 
 void MainWindow::handleResize()
 {
     if (picture_.isRotating())
         endRotation(); // without the bake: the map is replaced next
-    if (files->pictureAreaResized(pictureAreaInPixels()))
+    if (files->windowResized(size()))
         return;
     releasePicture(); // the render command creates the map at the new size
     render();

@@ -56,7 +56,9 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
                 .arg(name, QString::fromLocal8Bit(std::strerror(failure.errorCode())));
         return QString("„%1“ ist kein lesbares PNG-Bild.").arg(name);
     case fluxel::RecordError::Reason::NoRecord:
-        return QString("„%1“ wurde nicht von Fluxel gespeichert: Es verrät nicht, wie das Bild entstand.").arg(name);
+        return QString("„%1“ wurde nicht von Fluxel gespeichert. Fluxel öffnet nur Bilder, die es selbst "
+                       "gespeichert hat: Nur sie verraten, wie sie entstanden.")
+            .arg(name);
     case fluxel::RecordError::Reason::Invalid:
         break;
     }
@@ -68,6 +70,8 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
 PictureFiles::PictureFiles(MainWindow* window, const PictureState& picture)
     : QObject(window), window_(window), picture_(picture)
 {
+    waitForSize_.setSingleShot(true);
+    connect(&waitForSize_, &QTimer::timeout, this, &PictureFiles::giveUpWaitingForTheRecordedSize);
 }
 
 void PictureFiles::showFailure(const QString& message)
@@ -151,8 +155,19 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
     return saver;
 }
 
+// Closing would cancel the save: the user says whether to.
 bool PictureFiles::mayClose()
 {
+    if (!saver_)
+        return true;
+    QMessageBox question(QMessageBox::Question, QApplication::applicationName(),
+                         QString("„%1“ wird noch gespeichert. Abbrechen und beenden?").arg(saver_->fileName()),
+                         QMessageBox::Yes | QMessageBox::No, window_);
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes || !saver_)
+        return !saver_;
+    saver_->cancel();
     return true;
 }
 
@@ -171,50 +186,60 @@ void PictureFiles::askAndOpenPicture()
 // the window as it is.
 void PictureFiles::openPicture(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
-    fluxel::PictureRecipe record;
+    const std::optional<fluxel::PictureRecipe> record = readRecord(path);
+    if (record)
+        openRecord(*record, QFileInfo(path).fileName());
+}
+
+// Anything but a regular file (a FIFO, a device) is refused before it is
+// opened: reading it could wait for ever.
+std::optional<fluxel::PictureRecipe> PictureFiles::readRecord(const QString& path, const QString& goingOn)
+{
+    const QFileInfo file(path);
+    const QString name = file.fileName();
     try {
-        record = fluxel::ReadPictureRecord(QFile::encodeName(path).toStdString());
+        if (file.exists() && !file.isFile())
+            throw fluxel::RecordError(fluxel::RecordError::Reason::Unreadable, "not a regular file");
+        return fluxel::ReadPictureRecord(QFile::encodeName(path).toStdString());
     } catch (const fluxel::RecordError& failure) {
-        showFailure(RecordFailureText(failure, name));
-        return;
+        showFailure(RecordFailureText(failure, name) + goingOn);
+        return std::nullopt;
     }
-    recordAwaitingSize_ = record;
-    recordName_ = name;
-    switch (window_->fitPictureArea(QSize(record.Width, record.Height))) {
-    case MainWindow::AreaFit::Fits:
-        recordAwaitingSize_.reset();
+}
+
+// The window takes the size the picture needs first; the picture follows
+// once it has it.
+void PictureFiles::openRecord(const fluxel::PictureRecipe& record, const QString& name)
+{
+    const QSize windowSize = window_->windowSizeFor(QSize(record.Width, record.Height));
+    if (window_->size() == windowSize) {
         emit pictureOpened(record);
         return;
-    case MainWindow::AreaFit::TooLarge:
-        recordAwaitingSize_.reset();
+    }
+    if (!window_->fitsOnScreen(windowSize)) {
         showFailure(QString("„%1“ ist mit %2 × %3 Pixeln zu groß für diesen Bildschirm.")
                         .arg(name)
                         .arg(record.Width)
                         .arg(record.Height));
         return;
-    case MainWindow::AreaFit::Resizing:
-        // A window manager may ignore the request without a word.
-        if (recordAwaitingSize_)
-            QTimer::singleShot(1000, this, [this] { giveUpWaitingForTheRecordedSize(); });
-        return;
     }
+    recordAwaitingSize_ = record;
+    recordName_ = name;
+    recordShown_ = false;
+    windowSizeAwaited_ = windowSize;
+    // A window manager may ignore the request without a word, and it may
+    // report a size asked for earlier after the one wanted.
+    waitForSize_.start(1000);
+    window_->resize(windowSize);
 }
 
-bool PictureFiles::pictureAreaResized(QSize area)
+bool PictureFiles::windowResized(QSize windowSize)
 {
-    if (!recordAwaitingSize_)
+    if (!recordAwaitingSize_ || windowSize != windowSizeAwaited_)
         return false;
-    const fluxel::PictureRecipe record = *std::exchange(recordAwaitingSize_, std::nullopt);
-    if (area.width() >= record.Width && area.height() >= record.Height) {
-        emit pictureOpened(record);
-        return true;
-    }
-    showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen (%2 × %3 Pixel).")
-                    .arg(recordName_)
-                    .arg(record.Width)
-                    .arg(record.Height));
-    return false;
+    recordShown_ = true;
+    emit pictureOpened(*recordAwaitingSize_);
+    return true;
 }
 
 void PictureFiles::giveUpWaitingForTheRecordedSize()
@@ -222,5 +247,6 @@ void PictureFiles::giveUpWaitingForTheRecordedSize()
     if (!recordAwaitingSize_)
         return;
     recordAwaitingSize_.reset();
-    showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen.").arg(recordName_));
+    if (!recordShown_)
+        showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen.").arg(recordName_));
 }
