@@ -44,12 +44,13 @@ void CatchStopSignals()
     sigaction(SIGINT, &action, nullptr);
 }
 
-// Waits until the X server sends something, a signal comes, or the time is up.
-void WaitForEvents(const XCanvas& canvas, Clock::duration timeout)
+// Waits until the time is up or a signal comes, and with events true also
+// until the X server sends something.
+void Wait(const XCanvas& canvas, Clock::duration timeout, bool events)
 {
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(timeout, Clock::duration::zero()));
     pollfd connection{canvas.fileDescriptor(), POLLIN, 0};
-    poll(&connection, 1, int(milliseconds.count()));
+    poll(&connection, events ? 1 : 0, int(milliseconds.count()));
 }
 
 void RunSaver(const SaverOptions& options)
@@ -77,7 +78,7 @@ void RunSaver(const SaverOptions& options)
             return;
         // The image is not touched while the server may still be reading it.
         if (canvas.busy()) {
-            WaitForEvents(canvas, tick);
+            Wait(canvas, tick, true);
             continue;
         }
         if (!pictureMade || canvas.resized() || Clock::now() >= nextPicture) {
@@ -101,15 +102,20 @@ void RunSaver(const SaverOptions& options)
             // First the still picture, then the ticks of a rotation: each a picture
             // fluxel-render makes with --ticks.
             const IndexTable shown = rotating ? CycledIndexTable(counter) : StaticIndexTable();
-            ColourRegion(map, PixelColourer(palette, shown, canvas.format()), {0, 0, map.Width, map.Height},
-                         canvas.pixels(), canvas.stride());
+            // On this thread alone: a tick takes a small part of its 20 ms, and
+            // sharing it with the helper thread would only add the cost of waking it.
+            const RowColourer colourer = PixelColourer(palette, shown, canvas.format());
+            for (int y = 0; y < map.Height; ++y)
+                colourer.colour(map.row(y), map.Width, canvas.pixels() + std::size_t(y) * canvas.stride());
             canvas.show();
             rotating = true;
             counter = NextCounter(counter);
             // Late ticks are dropped rather than caught up.
             nextTick = std::max(nextTick + tick, Clock::now());
         }
-        WaitForEvents(canvas, std::min(nextTick, nextPicture) - Clock::now());
+        // Events wait for the next tick: a wake-up for each would cost more
+        // than handling them up to 20 ms late.
+        Wait(canvas, std::min(nextTick, nextPicture) - Clock::now(), false);
     }
 }
 
