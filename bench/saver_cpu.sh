@@ -29,17 +29,7 @@ write_calls() {
 }
 
 xvfb_options=("${@:3}")
-start_x() {
-    : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp "${xvfb_options[@]}" 3>"$work/display" \
-        >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    wait_for 20 grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not start"
-    DISPLAY=:$(head -n 1 "$work/display")
-    export DISPLAY
-    wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connections"
-}
-start_x
+start_x 24 "${width}x$height" "${xvfb_options[@]}"
 env -u XSCREENSAVER_WINDOW "$saver" -root --seed 42 >"$work/saver.log" 2>&1 &
 saver_pid=$!
 sleep 2 # past the first picture
