@@ -1,6 +1,7 @@
 #include "colour_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #ifdef __x86_64__
@@ -109,6 +110,66 @@ FLUXEL_AVX512 void ColourPixelsAvx512(const std::uint8_t* values, int width, con
         }
     }
 }
+
+// Four-byte pixels interleave more cheaply: byte unpacks pair channels 0
+// with 1 and 2 with 3 into words, word unpacks pair those into pixels. The
+// unpacks work within each 128-bit lane, so the values are first put in the
+// order that makes the pixels come out in order: value position
+// 16 lane + 4 q + j holds pixel 16 q + 4 lane + j.
+constexpr std::array<std::uint8_t, 64> MakeUnpackOrder()
+{
+    std::array<std::uint8_t, 64> order{};
+    for (int lane = 0; lane < 4; ++lane)
+        for (int q = 0; q < 4; ++q)
+            for (int j = 0; j < 4; ++j)
+                order[std::size_t(16 * lane + 4 * q + j)] = std::uint8_t(16 * q + 4 * lane + j);
+    return order;
+}
+
+FLUXEL_AVX512 void ColourFourBytePixelsAvx512(const std::uint8_t* values, int width, const ChannelTables& channels,
+                                              std::uint8_t* pixels)
+{
+    alignas(64) static constexpr std::array<std::uint8_t, 64> unpackOrder = MakeUnpackOrder();
+    const __m512i order = _mm512_load_si512(unpackOrder.data());
+    __m512i table[4][4];
+    for (int c = 0; c < 4; ++c)
+        for (int quarter = 0; quarter < 4; ++quarter)
+            table[c][quarter] = _mm512_load_si512(channels[std::size_t(c)].data() + 64 * quarter);
+    // A channel that is the same for every value (the padding byte of a
+    // 24-bit pixel, an opaque alpha) needs no look-up.
+    bool same[4];
+    for (int c = 0; c < 4; ++c) {
+        const __m512i first = _mm512_set1_epi8(char(channels[std::size_t(c)][0]));
+        same[c] = (_mm512_cmpneq_epi8_mask(table[c][0], first) | _mm512_cmpneq_epi8_mask(table[c][1], first) |
+                   _mm512_cmpneq_epi8_mask(table[c][2], first) | _mm512_cmpneq_epi8_mask(table[c][3], first)) == 0;
+    }
+    for (int x = 0; x < width; x += 64, pixels += 256) {
+        const int count = std::min(64, width - x);
+        // (The zero-masking form: GCC 12 warns about the plain one's undefined source.)
+        const __m512i value =
+            _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_maskz_loadu_epi8(FirstBits(count), values + x));
+        const __mmask64 upperHalf = _mm512_movepi8_mask(value);
+        __m512i channel[4];
+        for (int c = 0; c < 4; ++c)
+            channel[c] = same[c] ? table[c][0]
+                                 : _mm512_mask_blend_epi8(upperHalf,
+                                                          _mm512_permutex2var_epi8(table[c][0], value, table[c][1]),
+                                                          _mm512_permutex2var_epi8(table[c][2], value, table[c][3]));
+        const __m512i low01 = _mm512_unpacklo_epi8(channel[0], channel[1]);
+        const __m512i high01 = _mm512_unpackhi_epi8(channel[0], channel[1]);
+        const __m512i low23 = _mm512_unpacklo_epi8(channel[2], channel[3]);
+        const __m512i high23 = _mm512_unpackhi_epi8(channel[2], channel[3]);
+        const __m512i out[4] = {_mm512_unpacklo_epi16(low01, low23), _mm512_unpackhi_epi16(low01, low23),
+                                _mm512_unpacklo_epi16(high01, high23), _mm512_unpackhi_epi16(high01, high23)};
+        for (int k = 0; k < 4; ++k) {
+            const int left = count * 4 - 64 * k;
+            if (left >= 64)
+                _mm512_storeu_si512(pixels + 64 * k, out[k]);
+            else if (left > 0)
+                _mm512_mask_storeu_epi8(pixels + 64 * k, FirstBits(left), out[k]);
+        }
+    }
+}
 #endif
 
 } // namespace
@@ -142,7 +203,7 @@ void RowColourer::colour(const std::uint8_t* values, int width, std::uint8_t* pi
 #ifdef __x86_64__
     if (kernel_ == RowKernel::Avx512) {
         if (bytesPerPixel_ == 4)
-            ColourPixelsAvx512<4>(values, width, channels_, pixels);
+            ColourFourBytePixelsAvx512(values, width, channels_, pixels);
         else
             ColourPixelsAvx512<3>(values, width, channels_, pixels);
         return;

@@ -14,6 +14,9 @@ namespace fluxel {
 // every baked value exact, and the count can never overflow.
 inline constexpr std::int32_t kCounterPeriod = 65280;
 
+// A running rotation shows the next tick every 20 ms, 50 ticks a second.
+inline constexpr int kRotationTickMilliseconds = 20;
+
 inline std::int32_t NextCounter(std::int32_t counter)
 {
     return counter + 1 == kCounterPeriod ? 0 : counter + 1;

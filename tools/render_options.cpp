@@ -3,7 +3,6 @@
 #include "ascii.h"
 #include "html_page.h"
 #include "number_text.h"
-#include "palettes.h"
 #include "record_texts.h"
 #include "video_loop.h"
 
@@ -89,29 +88,6 @@ void ParseSize(const std::string& text, PictureRecipe& recipe)
                          std::to_string(kMaxPixels) + " pixels");
     recipe.Width = int(size->Width);
     recipe.Height = int(size->Height);
-}
-
-std::int32_t ParseFactor(const std::string& text)
-{
-    const auto factor = ParseNumber<std::int32_t>(text);
-    if (!factor)
-        throw UsageError("--factor wants an integer from -2147483648 to 2147483647, not '" + text + "'");
-    return Absolute32(*factor);
-}
-
-std::string ParsePalette(const std::string& text)
-{
-    if (FindStoredPalette(PaletteKey(text)).empty())
-        throw UsageError("unknown palette '" + text + "' (see --list-palettes)");
-    return AsciiLowered(text);
-}
-
-std::uint32_t ParseSeed(const std::string& text)
-{
-    const auto seed = ParseNumber<std::uint32_t>(text);
-    if (!seed)
-        throw UsageError("--seed wants an integer from 0 to 4294967295, not '" + text + "'");
-    return *seed;
 }
 
 std::int32_t ParseTicks(const std::string& text)

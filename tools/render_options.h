@@ -1,10 +1,10 @@
 #pragma once
 
+#include "option_values.h"
 #include "output_formats.h"
 #include "recipe.h"
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,11 +18,6 @@ struct RenderOptions {
     bool Timings = false;
     std::string Output;
     OutputFormat Format = OutputFormat::Png;
-};
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Reads the arguments after the program name; throws UsageError with a

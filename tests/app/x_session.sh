@@ -40,11 +40,11 @@ wait_for() {
 }
 
 # Xvfb picks a free display itself and writes its number once it is ready.
-#   start_x DEPTH [WIDTHxHEIGHT]   the screen is 1280x1024 unless given
+#   start_x DEPTH [WIDTHxHEIGHT [XVFB_OPTION...]]   the screen is 1280x1024 unless given
 start_x() {
     local depth=$1 size=${2:-1280x1024}
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp 3>"$work/display" >"$work/xvfb-$depth.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp "${@:3}" 3>"$work/display" >"$work/xvfb-$depth.log" 2>&1 &
     xvfb_pid=$!
     wait_for 20 grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not start"
     DISPLAY=:$(head -n 1 "$work/display")

@@ -25,6 +25,15 @@ PackedPixels DistinctWords()
     return packed;
 }
 
+// The same with a fourth byte that never changes, as in opaque pixels.
+PackedPixels OpaqueWords()
+{
+    PackedPixels packed = DistinctWords();
+    for (std::uint32_t& word : packed)
+        word |= 0xFF000000u;
+    return packed;
+}
+
 class RowColourerTest : public testing::TestWithParam<RowKernel> {
 protected:
     void SetUp() override
@@ -36,23 +45,25 @@ protected:
 
 TEST_P(RowColourerTest, WritesEachValuesBytesAndNothingBeyondTheRow)
 {
-    const PackedPixels packed = DistinctWords();
     // Around the kernels' blocks of 64 pixels, and a row holding every value.
-    for (int bytesPerPixel : {3, 4}) {
-        const RowColourer colourer(packed, bytesPerPixel, GetParam());
-        for (int width : {0, 1, 2, 3, 4, 5, 8, 63, 64, 65, 127, 128, 129, 256, 301}) {
-            std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
-            for (int x = 0; x < width; ++x)
-                values[std::size_t(x)] = std::uint8_t(x * 167 + 13);
-            const std::size_t rowBytes = std::size_t(width) * std::size_t(bytesPerPixel);
-            std::vector<std::uint8_t> pixels(rowBytes + 64, 0xEE);
-            colourer.colour(values.data(), width, pixels.data());
+    for (const PackedPixels& packed : {DistinctWords(), OpaqueWords()}) {
+        for (int bytesPerPixel : {3, 4}) {
+            const RowColourer colourer(packed, bytesPerPixel, GetParam());
+            for (int width : {0, 1, 2, 3, 4, 5, 8, 63, 64, 65, 127, 128, 129, 256, 301}) {
+                std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
+                for (int x = 0; x < width; ++x)
+                    values[std::size_t(x)] = std::uint8_t(x * 167 + 13);
+                const std::size_t rowBytes = std::size_t(width) * std::size_t(bytesPerPixel);
+                std::vector<std::uint8_t> pixels(rowBytes + 64, 0xEE);
+                colourer.colour(values.data(), width, pixels.data());
 
-            std::vector<std::uint8_t> expected(rowBytes + 64, 0xEE);
-            for (int x = 0; x < width; ++x)
-                std::memcpy(&expected[std::size_t(x * bytesPerPixel)], &packed[values[std::size_t(x)]],
-                            std::size_t(bytesPerPixel));
-            EXPECT_EQ(pixels, expected) << bytesPerPixel << " bytes a pixel, width " << width;
+                std::vector<std::uint8_t> expected(rowBytes + 64, 0xEE);
+                for (int x = 0; x < width; ++x)
+                    std::memcpy(&expected[std::size_t(x * bytesPerPixel)], &packed[values[std::size_t(x)]],
+                                std::size_t(bytesPerPixel));
+                EXPECT_EQ(pixels, expected) << bytesPerPixel << " bytes a pixel, width " << width << ", fourth byte "
+                                            << (packed[0] >> 24);
+            }
         }
     }
 }

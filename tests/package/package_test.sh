@@ -15,7 +15,7 @@ here=$(dirname "$0")
 app_id=org.example.fluxel
 
 source "$here/../app/x_session.sh"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man lintian identify objdump; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man lintian identify objdump xmllint; do
     command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps"
 done
 work=$(mktemp -d)
@@ -44,6 +44,7 @@ depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
 for package in qt6-translations-l10n fonts-dejavu-core; do
     depends_on "$package" || fail "Depends lacks $package: $depends"
 done
+[ "$(field Recommends)" = xscreensaver ] || fail "Recommends is '$(field Recommends)', not xscreensaver"
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
@@ -63,8 +64,15 @@ for library in $needed; do
 done
 
 echo "files: Debian's places, owners and modes"
+saver=./usr/libexec/xscreensaver/fluxel-saver
+saver_config=./usr/share/xscreensaver/config/fluxel-saver.xml
+saver_entry=./usr/share/applications/screensavers/fluxel-saver.desktop
 expected_files="./usr/bin/fluxel rwxr-xr-x
 ./usr/bin/fluxel-render rwxr-xr-x
+$saver rwxr-xr-x
+$saver_config rw-r--r--
+$saver_entry rw-r--r--
+./usr/share/man/man6/fluxel-saver.6.gz rw-r--r--
 ./usr/share/applications/$app_id.desktop rw-r--r--
 ./usr/share/bash-completion/completions/fluxel-render rw-r--r--
 ./usr/share/doc/fluxel/changelog.gz rw-r--r--
@@ -96,10 +104,13 @@ desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desk
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&1 ||
     fail "appstreamcli validate: $(cat "$work/appstream.log")"
-for page in fluxel fluxel-render; do
-    warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
+for page in man1/fluxel.1 man1/fluxel-render.1 man6/fluxel-saver.6; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns about $page: $warnings"
 done
+desktop-file-validate "$root/$saver_entry" >"$work/desktop.log" 2>&1 ||
+    fail "desktop-file-validate on the screensaver entry: $(cat "$work/desktop.log")"
+xmllint --noout "$root/$saver_config" 2>"$work/xml.log" || fail "the XScreenSaver settings are not XML: $(cat "$work/xml.log")"
 
 echo "the desktop entry and the AppStream file"
 entry=$(cat "$desktop")
@@ -133,18 +144,31 @@ for size in 16 24 32 48 64 128 256; do
 done
 
 echo "versions, licence and changelog"
-for program in fluxel fluxel-render; do
-    shown=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --version) || fail "$program --version failed"
-    [ "$(head -n 1 <<<"$shown")" = "$program $version" ] || fail "$program --version says '$(head -n 1 <<<"$shown")'"
-    grep -qx "License GPL-3.0-or-later" <<<"$shown" || fail "$program --version names no licence: $shown"
+for program in usr/bin/fluxel usr/bin/fluxel-render "$saver"; do
+    name=$(basename "$program")
+    shown=$(QT_QPA_PLATFORM=offscreen "$root/$program" --version) || fail "$name --version failed"
+    [ "$(head -n 1 <<<"$shown")" = "$name $version" ] || fail "$name --version says '$(head -n 1 <<<"$shown")'"
+    grep -qx "License GPL-3.0-or-later" <<<"$shown" || fail "$name --version names no licence: $shown"
 done
 zcat "$root/usr/share/doc/fluxel/changelog.gz" | head -n 1 | grep -qF "fluxel ($version) " ||
     fail "the changelog's newest entry is not $version"
 grep -qx "License: GPL-3+" "$root/usr/share/doc/fluxel/copyright" || fail "the copyright file names no GPL-3+"
-for page in fluxel fluxel-render; do
-    zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"Fluxel $version\"" ||
-        fail "$page(1) is not the page of version $version"
+for page in man1/fluxel.1 man1/fluxel-render.1 man6/fluxel-saver.6; do
+    zcat "$root/usr/share/man/$page.gz" | grep -q "^\.TH .* \"Fluxel $version\"" ||
+        fail "$page is not the page of version $version"
 done
+
+echo "the screensaver: XScreenSaver's settings and the desktop entry run the packed program"
+for line in "Exec=/${saver#./} --root" "TryExec=/${saver#./}" "Categories=Screensaver;"; do
+    grep -qxF "$line" "$root/$saver_entry" || fail "the screensaver entry lacks '$line'"
+done
+grep -qF '<screensaver name="fluxel-saver"' "$root/$saver_config" && grep -qF '<command arg="--root"/>' "$root/$saver_config" ||
+    fail "the XScreenSaver settings do not run fluxel-saver on its window"
+# Every palette in the settings' choice, the default first without an argument.
+offered=$(grep -o 'option id="[a-z0-9]*"' "$root/$saver_config" | cut -d '"' -f 2)
+[ "$(sort <<<"$offered")" = "$( ("$root/$saver" --list-palettes; echo random) | sort)" ] ||
+    fail "the settings offer other palettes than --list-palettes: $offered"
+grep -qF '<option id="firestrm" _label="firestrm"/>' "$root/$saver_config" || fail "firestrm is not the settings' default palette"
 
 echo "fluxel-render's help, man page and completion name the same options and formats"
 help=$("$root/usr/bin/fluxel-render" --help)

@@ -1,0 +1,171 @@
+#!/bin/bash
+# fluxel-saver on its own Xvfb: on the root window, with and without shared
+# memory, its screen is fluxel-render's picture of the same seed and size at
+# one of its ticks, and the ticks move on; it draws into a window named by
+# --window-id or by XSCREENSAVER_WINDOW, and ends with status 0 on SIGTERM and
+# SIGINT, when that window is destroyed, and when its own window is closed.
+# It refuses bad arguments and visuals other than 24- or 32-bit TrueColor
+# with one message and status 2.
+#   saver_screen_test.sh FLUXEL_SAVER FLUXEL_RENDER X_TEST_WINDOW
+set -euo pipefail
+
+saver=$1
+render=$2
+test_window=$3
+source "$(dirname "$0")/../app/x_session.sh"
+work=$(mktemp -d)
+saver_pid="" window_pid=""
+finish() {
+    local status=$?
+    for pid in $saver_pid $window_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    stop_all
+    if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
+}
+trap finish EXIT
+unset XSCREENSAVER_WINDOW
+
+# The checksums of fluxel-render's pictures at every tick it can show: the
+# still picture (0) and ticks 1 to 255, after which the colours repeat.
+#   render_ticks NAME SEED WIDTHxHEIGHT
+render_ticks() {
+    mkdir "$work/$1"
+    for tick in $(seq 0 255); do
+        "$render" --seed "$2" --size "$3" --ticks "$tick" "$work/$1/$tick.ppm"
+    done
+    (cd "$work/$1" && md5sum -- *.ppm) | awk '{ sub(/\.ppm$/, "", $2); print $1, $2 }' >"$work/$1.sums"
+}
+
+# Sets $tick to the tick of NAME's pictures that the window shows.
+#   shown_tick NAME WINDOW
+shown_tick() {
+    import -window "$2" -depth 8 "ppm:$work/shot.ppm" 2>/dev/null || return 1
+    local sum
+    sum=$(md5sum <"$work/shot.ppm" | cut -d ' ' -f 1)
+    # The still picture shows the colours of tick 254: the first one found.
+    tick=$(awk -v sum="$sum" '$1 == sum { print $2; exit }' "$work/$1.sums")
+    [ -n "$tick" ]
+}
+
+shows_another_tick() {
+    shown_tick "$1" "$2" && [ "$tick" != "$first" ]
+}
+
+shows_no_tick() {
+    ! shown_tick "$1" "$2"
+}
+
+# The window shows one of NAME's ticks and, a moment later, another.
+#   check_rotation NAME WINDOW WHAT
+check_rotation() {
+    wait_for 20 shown_tick "$1" "$2" || fail "$3 does not show any tick of fluxel-render's picture: $work/shot.ppm"
+    first=$tick
+    cp "$work/shot.ppm" "$work/$1-first.ppm"
+    wait_for 10 shows_another_tick "$1" "$2" ||
+        fail "$3 shows tick $first of fluxel-render's picture but no other tick after it"
+    echo "  $3: fluxel-render's tick $first, then tick $tick"
+}
+
+has_ended() {
+    [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+
+# The saver ends with status 0 within seconds.
+#   check_clean_end WHY
+check_clean_end() {
+    wait_for 10 has_ended "$saver_pid" || fail "fluxel-saver still runs after $1"
+    local status=0
+    wait "$saver_pid" || status=$?
+    saver_pid=""
+    [ "$status" -eq 0 ] || fail "fluxel-saver ends with status $status after $1: $(cat "$work/saver.log")"
+    [ ! -s "$work/saver.log" ] || fail "fluxel-saver wrote: $(cat "$work/saver.log")"
+}
+
+start_saver() {
+    "$saver" "$@" >"$work/saver.log" 2>&1 &
+    saver_pid=$!
+}
+
+echo "bad arguments: one message and status 2"
+while read -r -a arguments; do
+    status=0
+    "$saver" "${arguments[@]}" >"$work/out.log" 2>"$work/err.log" || status=$?
+    [ "$status" -eq 2 ] || fail "fluxel-saver ${arguments[*]} ends with status $status, not 2"
+    [[ $(head -n 1 "$work/err.log") == "fluxel-saver: "?* ]] && [ "$(wc -l <"$work/err.log")" -le 2 ] &&
+        [ ! -s "$work/out.log" ] || fail "fluxel-saver ${arguments[*]} says: $(cat "$work/out.log" "$work/err.log")"
+done <<'CASES'
+--interval 0
+--palette nosuch
+--window-id 0x
+--seed 1 picture.png
+--frobnicate
+CASES
+status=0
+XSCREENSAVER_WINDOW=nowindow "$saver" >/dev/null 2>"$work/err.log" || status=$?
+[ "$status" -eq 2 ] || fail "a bad XSCREENSAVER_WINDOW gives status $status, not 2"
+
+render_ticks root 5 320x240
+render_ticks window 7 200x150
+
+echo "the root window with shared memory, ended by SIGTERM"
+start_x 24 320x240
+start_saver -root --seed 5
+check_rotation root root "the root window"
+kill -TERM "$saver_pid"
+check_clean_end SIGTERM
+stop_all
+
+echo "the root window without shared memory, ended by SIGINT"
+start_x 24 320x240 -extension MIT-SHM
+start_saver --root --seed 5
+check_rotation root root "the root window without MIT-SHM"
+kill -INT "$saver_pid"
+check_clean_end SIGINT
+
+echo "a window named by --window-id, ended by destroying it"
+"$test_window" create 200x150 >"$work/window-id" &
+window_pid=$!
+wait_for 10 grep -q '^0x' "$work/window-id" || fail "x_test_window made no window"
+window=$(cat "$work/window-id")
+start_saver --window-id "$window" --seed 7
+check_rotation window "$window" "the window --window-id names"
+"$test_window" destroy "$window"
+check_clean_end "its window was destroyed"
+kill "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+window_pid=""
+
+echo "XScreenSaver's way: XSCREENSAVER_WINDOW with --root"
+"$test_window" create 200x150 >"$work/window-id" &
+window_pid=$!
+wait_for 10 grep -q '^0x' "$work/window-id" || fail "x_test_window made no window"
+window=$(cat "$work/window-id")
+XSCREENSAVER_WINDOW=$window start_saver --root --seed 7 --interval 1
+check_rotation window "$window" "the window XSCREENSAVER_WINDOW names"
+# The picture after the first is made from the random state the first leaves.
+wait_for 10 shows_no_tick window "$window" || fail "no new picture after --interval 1"
+kill "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+window_pid=""
+check_clean_end "its window's owner ended"
+
+echo "a window of its own, closed as a window manager closes it"
+start_saver --seed 3
+find_saver_window() {
+    own=$(xdotool search --onlyvisible --name '^fluxel-saver$' 2>/dev/null | head -n 1)
+    [ -n "$own" ]
+}
+wait_for 20 find_saver_window || fail "no window named fluxel-saver appeared: $(cat "$work/saver.log")"
+[ "$(xwininfo -id "$own" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')" = 600x588 ] ||
+    fail "the saver's own window is not 600x588: $(xwininfo -id "$own")"
+"$test_window" close "$own"
+check_clean_end "its window was closed"
+stop_all
+
+echo "a 16-bit screen: refused with status 2"
+start_x 16 320x240
+status=0
+"$saver" -root >/dev/null 2>"$work/err.log" || status=$?
+[ "$status" -eq 2 ] && grep -q '16-bit TrueColor visual; fluxel-saver draws only on 24- or 32-bit TrueColor' "$work/err.log" ||
+    fail "on a 16-bit screen fluxel-saver ends with status $status: $(cat "$work/err.log")"
+
+echo "saver screen test passed"

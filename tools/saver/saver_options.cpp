@@ -1,0 +1,137 @@
+#include "saver_options.h"
+
+#include "number_text.h"
+
+#include <charconv>
+
+namespace fluxel {
+
+const char* const kSaverUsage =
+    "Usage: fluxel-saver [options]\n"
+    "Fills a window with a fractal cloud and rotates its colours, 50 ticks a\n"
+    "second, as a screen hack for XScreenSaver. It draws into the window named\n"
+    "by --window-id, else by the environment variable XSCREENSAVER_WINDOW, else\n"
+    "on the root window with --root, else in a window of its own.\n"
+    "\n"
+    "Options (one dash or two):\n"
+    "  --root            draw on the root window\n"
+    "  --window-id ID    draw into the window ID, decimal or 0x hexadecimal\n"
+    "  --interval S      a new picture every S seconds, 1..86400 (default 60);\n"
+    "                    resizing the window makes one too\n"
+    "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
+    "                    (default 1)\n"
+    "  --palette NAME    one of --list-palettes, any letter case, or 'random' for\n"
+    "                    one chosen at random for each picture (default firestrm)\n"
+    "  --seed N          random state before the first picture, 0..4294967295,\n"
+    "                    which is then fluxel-render's picture of that seed at the\n"
+    "                    window's size (default: milliseconds since midnight UTC)\n"
+    "  --list-palettes   print the palette names and exit\n"
+    "  --help            print this help and exit\n"
+    "  --version         print the version and exit\n";
+
+namespace {
+
+constexpr int kMaxIntervalSeconds = 24 * 60 * 60;
+
+int ParseInterval(const std::string& text)
+{
+    const auto seconds = ParseNumber<int>(text);
+    if (!seconds || *seconds < 1 || *seconds > kMaxIntervalSeconds)
+        throw UsageError("--interval wants whole seconds from 1 to " + std::to_string(kMaxIntervalSeconds) +
+                         ", not '" + text + "'");
+    return *seconds;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> ParseWindowId(std::string_view text)
+{
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint32_t id = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, id, base);
+    if (text.empty() || error != std::errc{} || stop != end || id == 0)
+        return std::nullopt;
+    return id;
+}
+
+SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const char* screensaverWindow)
+{
+    SaverOptions options;
+    bool root = false;
+    std::optional<std::uint32_t> windowId;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& given = arguments[i];
+        if (!given.starts_with("-") || given == "-" || given == "--")
+            throw UsageError("fluxel-saver takes no operands, but got '" + given + "'");
+        // XScreenSaver's hacks take their options with one dash or two.
+        std::string argument = given.starts_with("--") || given.size() <= 2 ? given : "-" + given;
+        std::optional<std::string> inlineValue;
+        if (argument.find('=') != std::string::npos) {
+            inlineValue = argument.substr(argument.find('=') + 1);
+            argument.erase(argument.find('='));
+        }
+        const auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= arguments.size())
+                throw UsageError(argument + " wants a value");
+            return arguments[++i];
+        };
+        const auto flag = [&] {
+            if (inlineValue)
+                throw UsageError(argument + " takes no value");
+        };
+
+        if (argument == "--root") {
+            flag();
+            root = true;
+        } else if (argument == "--window-id") {
+            const std::string text = value();
+            windowId = ParseWindowId(text);
+            if (!windowId)
+                throw UsageError("--window-id wants a window id, decimal or 0x hexadecimal, not '" + text + "'");
+        } else if (argument == "--interval") {
+            options.IntervalSeconds = ParseInterval(value());
+        } else if (argument == "--factor") {
+            options.Factor = ParseFactor(value());
+        } else if (argument == "--palette") {
+            const std::string name = value();
+            options.RandomPalette = name == "random";
+            if (!options.RandomPalette)
+                options.PaletteName = ParsePalette(name);
+        } else if (argument == "--seed") {
+            options.Seed = ParseSeed(value());
+        } else if (argument == "--list-palettes") {
+            flag();
+            options.Requested = SaverOptions::Action::ListPalettes;
+        } else if (argument == "--help" || argument == "-h") {
+            flag();
+            options.Requested = SaverOptions::Action::Help;
+        } else if (argument == "--version") {
+            flag();
+            options.Requested = SaverOptions::Action::Version;
+        } else {
+            throw UsageError("unknown option '" + given + "'");
+        }
+    }
+
+    if (!windowId && screensaverWindow) {
+        windowId = ParseWindowId(screensaverWindow);
+        if (!windowId)
+            throw UsageError(std::string("XSCREENSAVER_WINDOW holds no window id: '") + screensaverWindow + "'");
+    }
+    if (windowId) {
+        options.Where = SaverOptions::Target::Window;
+        options.WindowId = *windowId;
+    } else if (root) {
+        options.Where = SaverOptions::Target::Root;
+    }
+    return options;
+}
+
+} // namespace fluxel

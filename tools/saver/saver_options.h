@@ -1,0 +1,45 @@
+#pragma once
+
+#include "option_values.h"
+#include "picture_defaults.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fluxel {
+
+inline constexpr int kDefaultIntervalSeconds = 60;
+
+struct SaverOptions {
+    enum class Action { Run, ListPalettes, Help, Version };
+    Action Requested = Action::Run;
+
+    // Where to draw: a window named by its id (on the command line or by
+    // XScreenSaver), the root window, or a window of the saver's own.
+    enum class Target { OwnWindow, Root, Window };
+    Target Where = Target::OwnWindow;
+    std::uint32_t WindowId = 0;
+
+    std::optional<std::uint32_t> Seed; // the first picture's; else the clock's
+    std::int32_t Factor = kDefaultFactor;
+    std::string PaletteName = std::string(kDefaultPalette);
+    bool RandomPalette = false; // a palette chosen at random for each picture
+    int IntervalSeconds = kDefaultIntervalSeconds;
+};
+
+// A window id in decimal or in hexadecimal after "0x"; nothing for any other
+// text and for 0, which names no window.
+std::optional<std::uint32_t> ParseWindowId(std::string_view text);
+
+// Reads the arguments after the program name, XScreenSaver's way as well
+// (one dash or two); screensaverWindow is XSCREENSAVER_WINDOW, or null when
+// it is not set. A window id on the command line comes first, then the one
+// XScreenSaver names, then -root. Throws UsageError.
+SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const char* screensaverWindow);
+
+extern const char* const kSaverUsage;
+
+} // namespace fluxel
