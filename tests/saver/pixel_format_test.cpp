@@ -1,5 +1,6 @@
 #include "pixel_format.h"
 
+#include "image_render.h"
 #include "rotation.h"
 
 #include <gtest/gtest.h>
