@@ -181,6 +181,7 @@ void MainWindow::showSaved(const QString& name)
 void MainWindow::showCommands()
 {
     QMessageBox overview(QMessageBox::Information, "Befehle und Tasten", commandOverview(), QMessageBox::Ok, this);
+    overview.setDefaultButton(QMessageBox::Ok);
     overview.exec();
 }
 
