@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -100,7 +99,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(controlStrip, &ControlStrip::rotationToggled, this, [this] { runHandler([this] { toggleRotation(); }); });
     connect(controlStrip, &ControlStrip::paletteChosen, this, [this] { runHandler([this] { choosePalette(); }); });
     connect(rotationTimer, &QTimer::timeout, this, [this] { runHandler([this] { advanceRotation(); }); });
-    connect(files, &PictureFiles::saved, this, [this](const QString& name) { showSaved(name); });
     connect(files, &PictureFiles::pictureOpened, this,
             [this](const fluxel::PictureRecipe& record) { runHandler([&] { showRecordedPicture(record); }); });
 
@@ -169,13 +167,6 @@ QString MainWindow::commandOverview() const
           << "  Farbpalette: wählen oder tippen; die Wahl färbt das Bild neu."
           << "" << "Ein Bild, das Fluxel gespeichert hat, lässt sich auch auf das Fenster ziehen.";
     return lines.join("\n");
-}
-
-// A short note over the control strip, gone after a few seconds.
-void MainWindow::showSaved(const QString& name)
-{
-    QToolTip::showText(controlStrip->mapToGlobal(QPoint(8, 4)), QString("„%1“ gespeichert.").arg(name), controlStrip,
-                       {}, 4000);
 }
 
 void MainWindow::showCommands()

@@ -1,8 +1,10 @@
 // What a desktop program offers beside the picture: the commands named in
 // tooltips and in an overview on F1, mnemonics on the buttons, save dialogs
-// that start in a sensible folder with a new name, and a note when a save
-// has ended.
+// that start in a sensible folder with a new name, and the progress of an
+// animation save to its end.
 #include "window_testing.h"
+
+#include "animation_saver.h"
 
 #include <QAction>
 #include <QDir>
@@ -13,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
 
 #include <memory>
 
@@ -147,7 +148,6 @@ private slots:
         {
             FileDialogAnswerer dialogs({pictures + "/bild.jpg", home.filePath("anderswo/bild.png")});
             MessageBoxAnswerer refusal;
-            QSignalSpy saved(window->findChild<PictureFiles*>(), &PictureFiles::saved);
             action("Bild speichern …")->trigger();
             QCOMPARE(dialogs.Folders, QStringList({pictures, pictures}));
             QCOMPARE(dialogs.Proposed, QStringList({"fluxel-firestrm-4711-2.png", "bild.jpg"}));
@@ -155,8 +155,6 @@ private slots:
                                    "gespeichert.");
             QVERIFY(dialogs.Widths.front() >= std::min(800, window->screen()->availableGeometry().width()));
             QVERIFY(QFile::exists(home.filePath("anderswo/bild.png")));
-            QCOMPARE(saved.size(), 1);
-            QCOMPARE(QToolTip::text(), "„bild.png“ gespeichert.");
         }
         FileDialogAnswerer next({QString()});
         action("Animation speichern …")->trigger();
@@ -164,14 +162,21 @@ private slots:
         QCOMPARE(next.Proposed, QStringList("fluxel-firestrm-4711.html"));
     }
 
-    void progressReadsInGermanStyle()
+    // The progress in German number style; its end stays in view.
+    void progressReadsInGermanStyleAndShowsTheEnd()
     {
         QTemporaryDir directory;
-        window->saveAnimation(directory.filePath("schleife.webm"));
-        auto* bar = window->findChild<QProgressDialog*>()->findChild<QProgressBar*>();
+        AnimationSaver* saver = window->saveAnimation(directory.filePath("schleife.html"));
+        auto* progress = window->findChild<QProgressDialog*>();
+        auto* bar = progress->findChild<QProgressBar*>();
         bar->setRange(0, 100);
         bar->setValue(26);
         QCOMPARE(bar->text(), "26 %");
+        QSignalSpy finished(saver, &AnimationSaver::finished);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->labelText(), "„schleife.html“ ist gespeichert.");
+        QCOMPARE(bar->text(), "100 %");
     }
 };
 

@@ -8,7 +8,6 @@
 #include "main_window.h"
 #include "palettes.h"
 #include "picture_defaults.h"
-#include "picture_files.h"
 #include "picture_view.h"
 #include "render.h"
 #include "render_command.h"
