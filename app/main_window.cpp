@@ -259,10 +259,13 @@ void MainWindow::showEvent(QShowEvent*)
         showFirstPicture();
 }
 
+// Until the first picture, a resize (fitting the frame on screen while a
+// message waits) leaves the area white: the first picture comes after the
+// message.
 void MainWindow::resizeEvent(QResizeEvent*)
 {
     arrangeParts();
-    if (activated_)
+    if (rendering_)
         runHandler([this] { handleResize(); });
 }
 
@@ -332,6 +335,7 @@ void MainWindow::showFirstPicture()
     std::optional<fluxel::PictureRecipe> record;
     if (!startPicture_.isEmpty())
         record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
+    rendering_ = true;
     runHandler([this] { handleResize(); });
     if (record)
         files->openRecord(*record, QFileInfo(startPicture_).fileName());
