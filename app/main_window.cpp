@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -118,17 +119,61 @@ void MainWindow::createActions()
     openAction->setShortcut(QKeySequence::Open);
     saveAnimationAction = new QAction("Animation speichern …", this);
     saveAnimationAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    pictureView->addAction(saveAction);
-    pictureView->addAction(copyAction);
-    pictureView->addAction(saveAnimationAction);
-    pictureView->addAction(openAction);
+    helpAction = new QAction("Befehle und Tasten …", this);
+    helpAction->setShortcut(QKeySequence::HelpContents);
+    for (QAction* action : {saveAction, copyAction, saveAnimationAction, openAction, helpAction})
+        pictureView->addAction(action);
     pictureView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pictureView->setToolTip(menuTip());
 
     connect(saveAction, &QAction::triggered, this, [this] { runHandler([this] { files->askAndSavePicture(); }); });
     connect(copyAction, &QAction::triggered, this, [this] { runHandler([this] { copyPicture(); }); });
     connect(openAction, &QAction::triggered, this, [this] { runHandler([this] { files->askAndOpenPicture(); }); });
     connect(saveAnimationAction, &QAction::triggered, this,
             [this] { runHandler([this] { files->askAndSaveAnimation(); }); });
+    connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
+}
+
+// An action's text without its dots, and its key as the user reads it.
+static QString CommandLine(const QString& text, const QKeySequence& key)
+{
+    QString command = text;
+    command.remove(" …").remove('&');
+    return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
+}
+
+// The picture's tooltip names the menu's commands and their keys, read from
+// the actions, so that it stays true as commands are added.
+QString MainWindow::menuTip() const
+{
+    QStringList commands;
+    for (const QAction* action : pictureView->actions())
+        commands << CommandLine(action->text(), action->shortcut());
+    return "Rechtsklick auf das Bild öffnet das Menü:\n" + commands.join("\n");
+}
+
+// Every command and key, from the menu's actions and the strip's controls.
+QString MainWindow::commandOverview() const
+{
+    QStringList lines;
+    lines << "Im Menü des Bildes (Rechtsklick) und mit ihren Tasten:";
+    for (const QAction* action : pictureView->actions())
+        lines << "  " + CommandLine(action->text(), action->shortcut());
+    lines << "" << "Unter dem Bild:";
+    for (const QPushButton* button : controlStrip->findChildren<QPushButton*>())
+        lines << "  " + CommandLine(button->text(), QKeySequence::mnemonic(button->text())) + ": " +
+                     button->toolTip().section('\n', 0, 0).section(" (", 0, 0);
+    lines << "  Faktor: Rauheit der Wolke; die Eingabetaste zeichnet ein neues Bild."
+          << "  Farbpalette: wählen oder tippen; die Wahl färbt das Bild neu."
+          << "" << "Ein Bild, das Fluxel gespeichert hat, lässt sich auch auf das Fenster ziehen.";
+    return lines.join("\n");
+}
+
+void MainWindow::showCommands()
+{
+    QMessageBox overview(QMessageBox::Information, "Befehle und Tasten", commandOverview(), QMessageBox::Ok, this);
+    overview.setDefaultButton(QMessageBox::Ok);
+    overview.exec();
 }
 
 // The control strip is docked to the bottom and the picture area takes the
@@ -157,7 +202,7 @@ void MainWindow::placeOnScreen()
 
 // A window manager's frame counts only once the window is on screen: then
 // the whole window, frame included, is moved and if need be shrunk into
-// the screen's free area.
+// the screen's free area. Later moves are the user's and left alone.
 void MainWindow::fitFrameOnScreen()
 {
     const QRect available = screen()->availableGeometry();
@@ -214,11 +259,22 @@ void MainWindow::showEvent(QShowEvent*)
         showFirstPicture();
 }
 
+// Until the first picture, a resize (fitting the frame on screen while a
+// message waits) leaves the area white: the first picture comes after the
+// message.
 void MainWindow::resizeEvent(QResizeEvent*)
 {
     arrangeParts();
-    if (activated_)
+    if (rendering_)
         runHandler([this] { handleResize(); });
+}
+
+// A window manager frames and places the window around its first showing;
+// its frame may be known only then.
+void MainWindow::moveEvent(QMoveEvent*)
+{
+    if (framing_.isValid() && framing_.elapsed() < 2000)
+        fitFrameOnScreen();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -241,6 +297,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
+        framing_.start();
         fitFrameOnScreen();
         // Queued, so that the window paints its white picture area first.
         if (screen()->depth() < 24)
@@ -278,6 +335,7 @@ void MainWindow::showFirstPicture()
     std::optional<fluxel::PictureRecipe> record;
     if (!startPicture_.isEmpty())
         record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
+    rendering_ = true;
     runHandler([this] { handleResize(); });
     if (record)
         files->openRecord(*record, QFileInfo(startPicture_).fileName());

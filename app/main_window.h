@@ -2,6 +2,7 @@
 
 #include "picture_state.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -48,10 +49,13 @@ public slots:
     void openPicture(const QString& path);
     // The picture to open once the window has shown its first one.
     void openOnStart(const QString& path) { startPicture_ = path; }
+    // Every command and key, in German, as F1 shows them.
+    QString commandOverview() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +66,8 @@ private:
     class BusyScope;
 
     void createActions();
+    QString menuTip() const;
+    void showCommands();
     void arrangeParts();
     void placeOnScreen();
     void fitFrameOnScreen();
@@ -91,10 +97,13 @@ private:
     QAction* copyAction;
     QAction* openAction;
     QAction* saveAnimationAction;
+    QAction* helpAction;
 
     PictureState picture_;
     bool busy_ = false;
     bool activated_ = false;
+    bool rendering_ = false; // from the first picture on, a resize renders
+    QElapsedTimer framing_; // since the window was first on screen
     QString decimalSeparator_;
     QString startPicture_;
 };
