@@ -1,6 +1,7 @@
 #include "picture_record.h"
 
 #include "ascii.h"
+#include "gimp_palette.h"
 #include "number_text.h"
 #include "palettes.h"
 
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -79,10 +81,12 @@ void OnPngError(png_structp png, png_const_charp)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// The PNG's text chunks before its pixels, where Fluxel writes its record;
-// false when it is no PNG libpng can read. Kept free of objects with
-// destructors between setjmp and longjmp.
-bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts)
+// The PNG's text chunks before its pixels, where Fluxel writes its record,
+// and its colour table, as many bytes as it has entries; false when it is
+// no PNG libpng can read. Kept free of objects with destructors between
+// setjmp and longjmp.
+bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts, Palette& colourTable,
+                  int& colourTableEntries)
 {
     PngReading reading;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, OnPngError, OnPngWarning);
@@ -102,6 +106,14 @@ bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts)
     for (int i = 0; i < count; ++i)
         texts[chunks[i].key] = std::string(chunks[i].text, chunks[i].itxt_length ? chunks[i].itxt_length
                                                                                    : chunks[i].text_length);
+    png_colorp entries = nullptr;
+    colourTableEntries = 0;
+    png_get_PLTE(png, info, &entries, &colourTableEntries);
+    for (int i = 0; i < std::min(colourTableEntries, 256); ++i) {
+        colourTable[std::size_t(3 * i)] = entries[i].red;
+        colourTable[std::size_t(3 * i + 1)] = entries[i].green;
+        colourTable[std::size_t(3 * i + 2)] = entries[i].blue;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
@@ -119,9 +131,12 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
     // As fluxel-render takes it.
     recipe.Factor = Absolute32(RequiredNumber<std::int32_t>(texts, "Factor", std::numeric_limits<std::int32_t>::min()));
     const std::string& palette = Required(texts, "Palette");
-    if (FindStoredPalette(PaletteKey(palette)).empty())
+    if (NamesPaletteFile(palette))
+        recipe.PaletteName = palette;
+    else if (!FindStoredPalette(PaletteKey(palette)).empty())
+        recipe.PaletteName = AsciiLowered(palette);
+    else
         Invalid("Palette", palette);
-    recipe.PaletteName = AsciiLowered(palette);
     if (texts.count("Bakes"))
         recipe.Bakes = ReadBakes(texts.at("Bakes"));
     if (texts.count("Ticks"))
@@ -131,13 +146,27 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
 
 PictureRecipe ReadPictureRecord(const std::string& path)
 {
+    return ReadSavedPicture(path).Recipe;
+}
+
+SavedPicture ReadSavedPicture(const std::string& path)
+{
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file)
         throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
     std::map<std::string, std::string> texts;
-    if (!ReadPngTexts(file.get(), texts))
+    SavedPicture saved;
+    int colourTableEntries = 0;
+    if (!ReadPngTexts(file.get(), texts, saved.Colours, colourTableEntries))
         throw RecordError(RecordError::Reason::Unreadable, path + " is no PNG picture");
-    return RecipeFromTexts(texts);
+    saved.Recipe = RecipeFromTexts(texts);
+    if (!NamesPaletteFile(saved.Recipe.PaletteName))
+        LoadStoredPalette(saved.Colours, saved.Recipe.PaletteName);
+    else if (colourTableEntries != 256)
+        throw RecordError(RecordError::Reason::Invalid, "the picture's colour table holds " +
+                                                            std::to_string(colourTableEntries) +
+                                                            " colours, not the 256 of its palette file");
+    return saved;
 }
 
 } // namespace fluxel

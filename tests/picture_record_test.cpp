@@ -102,6 +102,9 @@ TEST(RecipeFromTexts, TakesPaletteNamesInAnyCase)
     Texts texts = RecordedTexts(SomeRecipe());
     texts["Palette"] = "ZeBrA";
     EXPECT_EQ(RecipeFromTexts(texts).PaletteName, "zebra");
+    // A palette file's name is kept as it is, the file there or not.
+    texts["Palette"] = "Farben/Meine Wolken.GPL";
+    EXPECT_EQ(RecipeFromTexts(texts).PaletteName, "Farben/Meine Wolken.GPL");
 }
 
 class ReadPictureRecordTest : public testing::Test {
@@ -123,6 +126,8 @@ TEST_F(ReadPictureRecordTest, ReadsTheRecordOfASavedPicture)
     const std::string path = (directory / "bild.png").string();
     WriteIndexedPng(path, map, palette, ShownIndexTable(recipe), RecipeTexts(recipe, "bild.png"));
     EXPECT_TRUE(ReadPictureRecord(path) == recipe);
+    // A built-in palette's colours come from the store, not the colour table.
+    EXPECT_EQ(ReadSavedPicture(path).Colours, testing_support::StoredPalette("wood"));
 }
 
 TEST_F(ReadPictureRecordTest, TellsFilesItCannotReadFromPicturesWithoutARecord)

@@ -1,6 +1,7 @@
 #include "render_options.h"
 
 #include "ascii.h"
+#include "gimp_palette.h"
 #include "html_page.h"
 #include "number_text.h"
 #include "palettes.h"
@@ -22,13 +23,16 @@ const char* const kRenderUsage =
     "  .mp4  one loop of the colour rotation as H.264 video: 255 frames at 50 a\n"
     "        second showing ticks N+1 to N+255 for --ticks N\n"
     "  .webm the same loop as VP9 video\n"
+    "  .gpl  the palette alone, as a GIMP palette file of 256 colours\n"
     "\n"
     "Options:\n"
     "  --size WxH        picture size in pixels (default 600x588, at most 1000000\n"
     "                    a side and 1000000000 pixels)\n"
     "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
     "                    (default 1)\n"
-    "  --palette NAME    one of --list-palettes, any letter case (default firestrm)\n"
+    "  --palette NAME    one of --list-palettes, any letter case (default firestrm),\n"
+    "                    or a GIMP palette file NAME.gpl: 256 colours as they\n"
+    "                    stand, 2 to 255 spread evenly over the 256 entries\n"
     "  --seed N          random state before the first draw, 0..4294967295\n"
     "                    (default: milliseconds since midnight UTC, printed on\n"
     "                    standard error)\n"
@@ -71,6 +75,8 @@ std::int32_t ParseFactor(const std::string& text)
 
 std::string ParsePalette(const std::string& text)
 {
+    if (NamesPaletteFile(text))
+        return text; // read once the options are all known
     if (FindStoredPalette(PaletteKey(text)).empty())
         throw UsageError("unknown palette '" + text + "' (see --list-palettes)");
     return AsciiLowered(text);
@@ -120,8 +126,10 @@ OutputFormat FormatOf(const std::string& output)
         return OutputFormat::Mp4;
     if (extension == ".webm")
         return OutputFormat::WebM;
+    if (extension == kPaletteFileExtension)
+        return OutputFormat::Gpl;
     throw UsageError("cannot tell the format of '" + output +
-                     "': give it the extension .png, .ppm, .pgm, .html, .mp4 or .webm");
+                     "': give it the extension .png, .ppm, .pgm, .html, .mp4, .webm or .gpl");
 }
 
 } // namespace
@@ -209,6 +217,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
             throw UsageError(error.what());
         }
     }
+    options.Colours = LoadNamedPalette(options.Recipe.PaletteName);
     return options;
 }
 
