@@ -7,9 +7,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
-#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
