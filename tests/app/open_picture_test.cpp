@@ -6,13 +6,18 @@
 #include "rotation.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace fluxel;
 using namespace fluxel::testing_support;
@@ -99,7 +104,68 @@ private slots:
         started->openOnStart(path("klein.png"));
         started->show();
         QVERIFY(QTest::qWaitForWindowExposed(started.get()));
-        QCOMPARE(ShownPicture(*started), saved);
+        QTRY_COMPARE(ShownPicture(*started), saved);
+    }
+
+    // A PNG that Fluxel did not save, given at start, is reported before
+    // any picture is drawn; the first random picture follows.
+    void reportsAForeignPictureGivenAtStartFirst()
+    {
+        WriteIndexedPng(path("fremd.png").toStdString(), HeightMap(4, 3), Palette{}, StaticIndexTable());
+        auto started = std::make_unique<MainWindow>();
+        started->openOnStart(path("fremd.png"));
+        QString captionWhenTold;
+        MessageBoxAnswerer answerer(QMessageBox::NoButton, 0, [&] { captionWhenTold = started->windowTitle(); });
+        started->show();
+        QVERIFY(QTest::qWaitForWindowExposed(started.get()));
+        QTRY_VERIFY(started->windowTitle().endsWith(" Pixel"));
+        QCOMPARE(answerer.Text, "„fremd.png“ wurde nicht von Fluxel gespeichert. Fluxel öffnet nur Bilder, die es "
+                                "selbst gespeichert hat: Nur sie verraten, wie sie entstanden.\n"
+                                "Fluxel zeichnet stattdessen ein neues Bild.");
+        QCOMPARE(captionWhenTold, "Fluxel");
+        QCOMPARE(QSize(started->heightMap().Width, started->heightMap().Height), PictureArea(*started)->size());
+    }
+
+    // A picture narrower than the controls is shown at its size at the
+    // picture area's top-left, white beside it; every control stays whole.
+    // "Darstellung" then fills the whole area.
+    void aSmallPictureKeepsTheControlsWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("120x80") << QSize(120, 80);
+        QTest::newRow("1x1") << QSize(1, 1);
+    }
+    void aSmallPictureKeepsTheControlsWhole()
+    {
+        QFETCH(QSize, size);
+        PictureRecipe recipe;
+        recipe.Width = size.width();
+        recipe.Height = size.height();
+        recipe.Seed = 31;
+        recipe.PaletteName = "wood";
+        const HeightMap map = GeneratedMap(size.width(), size.height(), recipe.Factor, recipe.Seed);
+        WriteIndexedPng(path("klein.png").toStdString(), map, StoredPalette("wood"), StaticIndexTable(),
+                        RecipeTexts(recipe, "klein.png"));
+
+        MessageBoxAnswerer noFailureShown;
+        window->openPicture(path("klein.png"));
+        QCOMPARE(noFailureShown.Text, QString());
+        QCOMPARE(window->heightMap().Cells, map.Cells);
+        QCOMPARE(PictureArea(*window)->height(), size.height());
+        QVERIFY(PictureArea(*window)->width() >= size.width());
+        QVERIFY(window->windowTitle().endsWith(QString(" / %1 Pixel").arg(size.width() * size.height())));
+        const auto controls = window->findChild<ControlStrip*>()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(controls.size(), 6);
+        for (const QWidget* control : controls)
+            QVERIFY2(window->rect().contains(QRect(control->mapTo(window.get(), QPoint(0, 0)), control->size())),
+                     qPrintable(control->objectName()));
+        QImage expected(PictureArea(*window)->size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter(&expected).drawImage(0, 0, ExpectedPicture(map, StoredPalette("wood")));
+        QCOMPARE(ShownPicture(*window), expected);
+
+        window->render();
+        QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), PictureArea(*window)->size());
     }
 
     void refusesWhatItCannotOpen_data()
@@ -111,6 +177,9 @@ private slots:
         QTest::newRow("no record") << "fremd.png" << "„fremd.png“ wurde nicht von Fluxel gespeichert";
         QTest::newRow("broken record") << "kaputt.png" << "Die Angaben in „kaputt.png“";
         QTest::newRow("too large") << "riesig.png" << "„riesig.png“ ist mit 100000 × 50 Pixeln zu groß";
+        // Reading a FIFO would wait for a writer for ever.
+        QTest::newRow("FIFO") << "rohr.png" << "„rohr.png“ ist kein lesbares PNG-Bild.";
+        QTest::newRow("folder") << "ordner.png" << "„ordner.png“ ist kein lesbares PNG-Bild.";
     }
     void refusesWhatItCannotOpen()
     {
@@ -130,6 +199,8 @@ private slots:
         huge.Height = 50;
         WriteIndexedPng(path("riesig.png").toStdString(), small, Palette{}, StaticIndexTable(),
                         RecipeTexts(huge, "riesig.png"));
+        QVERIFY(QFile::exists(path("rohr.png")) || mkfifo(QFile::encodeName(path("rohr.png")).constData(), 0600) == 0);
+        QVERIFY(QDir(directory.path()).mkpath("ordner.png"));
 
         const QImage before = ShownPicture(*window);
         const QString caption = window->windowTitle();

@@ -2,6 +2,7 @@
 
 // Helpers for tests that drive the main window on Qt's offscreen platform.
 
+#include "control_strip.h"
 #include "generator.h"
 #include "test_support.h"
 #include "main_window.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +23,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,20 +111,30 @@ inline RgbPicture RemadeFromItsCommand(const RgbPicture& saved, const std::strin
     return ReadPng(output);
 }
 
-// Answers the next modal message box with its default button, keeping its
-// text, so that a test can go on past code that shows one.
+// Answers the next modal message box, keeping its text, so that a test can
+// go on past code that shows one: with the given button, else the default
+// one, once the box has been up for the given time; whenShown runs when the
+// box is first seen.
 class MessageBoxAnswerer {
 public:
-    MessageBoxAnswerer()
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::NoButton, int afterMilliseconds = 0,
+                                std::function<void()> whenShown = {})
     {
         Poll.setInterval(10);
-        QObject::connect(&Poll, &QTimer::timeout, [this] {
+        QObject::connect(&Poll, &QTimer::timeout, [=, this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            Text = box->text();
+            if (Text.isNull()) {
+                Text = box->text();
+                if (whenShown)
+                    whenShown();
+                Shown.start();
+            }
+            if (Shown.elapsed() < afterMilliseconds)
+                return;
             Poll.stop();
-            box->defaultButton()->click();
+            (answer != QMessageBox::NoButton ? box->button(answer) : box->defaultButton())->click();
         });
         Poll.start();
     }
@@ -129,6 +142,7 @@ public:
 
 private:
     QTimer Poll;
+    QElapsedTimer Shown;
 };
 
 } // namespace fluxel::testing_support
