@@ -157,10 +157,15 @@ Palette LoadNamedPalette(const std::string& name)
     return palette;
 }
 
+std::string PaletteTitle(std::string_view paletteName)
+{
+    return NamesPaletteFile(paletteName) ? std::filesystem::path(paletteName).stem().string()
+                                         : std::string(paletteName);
+}
+
 std::string GimpPaletteText(const Palette& palette, std::string_view paletteName)
 {
-    std::string name = NamesPaletteFile(paletteName) ? std::filesystem::path(paletteName).stem().string()
-                                                     : std::string(paletteName);
+    std::string name = PaletteTitle(paletteName);
     for (char& c : name)
         if (static_cast<unsigned char>(c) < ' ')
             c = ' '; // one line

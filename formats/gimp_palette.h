@@ -60,9 +60,12 @@ Palette ReadGimpPalette(const std::string& path);
 // built-in one's. Throws PaletteFileError or PaletteNotFound.
 Palette LoadNamedPalette(const std::string& name);
 
+// A palette's name as a person reads it: the built-in name, or a palette
+// file's name without its folder and extension.
+std::string PaletteTitle(std::string_view paletteName);
+
 // The 256 colours as a palette file that GIMP and ParseGimpPalette read
-// back to the same entries, under the palette's name: the built-in name, or
-// a palette file's name without its folder and extension.
+// back to the same entries, under the palette's title.
 std::string GimpPaletteText(const Palette& palette, std::string_view paletteName);
 
 // Writes GimpPaletteText to path, complete or not at all. Throws

@@ -144,11 +144,6 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
     return recipe;
 }
 
-PictureRecipe ReadPictureRecord(const std::string& path)
-{
-    return ReadSavedPicture(path).Recipe;
-}
-
 SavedPicture ReadSavedPicture(const std::string& path)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);

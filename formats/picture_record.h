@@ -34,9 +34,6 @@ private:
 // whether or not that file is there. Throws RecordError.
 PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts);
 
-// The recipe recorded in the PNG at path. Throws RecordError.
-PictureRecipe ReadPictureRecord(const std::string& path);
-
 // A picture Fluxel saved: its recipe, and the palette it was made with.
 struct SavedPicture {
     PictureRecipe Recipe;
