@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -102,7 +101,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(controlStrip, &ControlStrip::rotationToggled, this, [this] { runHandler([this] { toggleRotation(); }); });
     connect(controlStrip, &ControlStrip::paletteChosen, this, [this] { runHandler([this] { choosePalette(); }); });
     connect(rotationTimer, &QTimer::timeout, this, [this] { runHandler([this] { advanceRotation(); }); });
-    connect(files, &PictureFiles::saved, this, [this](const QString& name) { showSaved(name); });
     connect(files, &PictureFiles::pictureOpened, this,
             [this](const fluxel::SavedPicture& saved) { runHandler([&] { showRecordedPicture(saved); }); });
 
@@ -184,16 +182,10 @@ QString MainWindow::commandOverview() const
     return lines.join("\n");
 }
 
-// A short note over the control strip, gone after a few seconds.
-void MainWindow::showSaved(const QString& name)
-{
-    QToolTip::showText(controlStrip->mapToGlobal(QPoint(8, 4)), QString("„%1“ gespeichert.").arg(name), controlStrip,
-                       {}, 4000);
-}
-
 void MainWindow::showCommands()
 {
     QMessageBox overview(QMessageBox::Information, "Befehle und Tasten", commandOverview(), QMessageBox::Ok, this);
+    overview.setDefaultButton(QMessageBox::Ok);
     overview.exec();
 }
 

@@ -182,10 +182,8 @@ void PictureFiles::askAndSavePicture()
                                            {"PPM-Bilder (*.ppm)", "ppm"},
                                            {"PGM-Höhenkarten (*.pgm)", "pgm"}},
                                           RefusedPictureText);
-    if (path.isEmpty())
-        return;
-    writePicture(path);
-    emit saved(QFileInfo(path).fileName());
+    if (!path.isEmpty())
+        writePicture(path);
 }
 
 void PictureFiles::writePicture(const QString& path)
@@ -239,10 +237,6 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
     }
     auto* saver = new AnimationSaver(window_, path, *format, map, picture_.palette(), picture_.shownRecipe());
     saver_ = saver;
-    connect(saver, &AnimationSaver::finished, this, [this, name](bool written) {
-        if (written)
-            emit saved(name);
-    });
     saver->start();
     return saver;
 }
@@ -379,23 +373,21 @@ void PictureFiles::askAndSavePalette()
     const std::string& paletteName = picture_.shownRecipe().PaletteName;
     const QString path = askForFileToSave("Palette speichern", QFile::decodeName(fluxel::PaletteTitle(paletteName).c_str()),
                                           {{"GIMP-Paletten (*.gpl)", "gpl"}}, RefusedPaletteText);
-    if (!path.isEmpty() && writePalette(path))
-        emit saved(QFileInfo(path).fileName());
+    if (!path.isEmpty())
+        writePalette(path);
 }
 
-bool PictureFiles::writePalette(const QString& path)
+void PictureFiles::writePalette(const QString& path)
 {
     const QFileInfo file(path);
     if (file.suffix().toLower() != "gpl") {
         showFailure(RefusedPaletteText(file.fileName()));
-        return false;
+        return;
     }
     try {
         fluxel::WriteGimpPalette(QFile::encodeName(path).toStdString(), picture_.palette(),
                                  picture_.shownRecipe().PaletteName);
-        return true;
     } catch (const fluxel::FileWriteError& failure) {
         showFailure(writeFailureText(failure, "Die Palette"));
-        return false;
     }
 }

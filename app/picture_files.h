@@ -60,9 +60,9 @@ public:
     // The colours of a palette file; when it has none, the user reads why.
     std::optional<fluxel::Palette> readPalette(const QString& path);
     void askAndSavePalette();
-    // The palette loaded, as a GIMP palette file; false when it could not
-    // be written (the user is told why).
-    bool writePalette(const QString& path);
+    // The palette loaded, as a GIMP palette file; when it cannot be
+    // written, the user reads why.
+    void writePalette(const QString& path);
 
     void showFailure(const QString& message);
     // Why a file could not be written, in a German sentence about what was
@@ -71,8 +71,6 @@ public:
 
 signals:
     void pictureOpened(const fluxel::SavedPicture& record);
-    // A save chosen in a dialog has ended with the file written.
-    void saved(const QString& name);
 
 private:
     struct FileFormat {
