@@ -3,6 +3,8 @@
 #include "ascii.h"
 #include "output_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
