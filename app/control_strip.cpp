@@ -5,6 +5,7 @@
 #include "picture_defaults.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@ const QRect kOneRow[] = {{16, 21, 42, 16}, {72, 18, 60, 22},  {142, 21, 73, 14},
 const QRect kTwoRows[] = {{8, 6, 42, 16},   {54, 3, 60, 22},   {122, 7, 73, 14},
                           {200, 3, 92, 21}, {8, 29, 121, 25}, {137, 29, 121, 25}};
 constexpr int kMargin = 8;
+constexpr int kPaletteRowHeight = 13;
 
 QFont DesignFont(int pixelHeight)
 {
@@ -82,11 +84,12 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
     for (const std::string& name : fluxel::PaletteNames())
         paletteBox->addItem(QString::fromStdString(name));
     for (int i = 0; i < paletteBox->count(); ++i)
-        paletteBox->setItemData(i, QSize(0, 13), Qt::SizeHintRole);
+        paletteBox->setItemData(i, QSize(0, kPaletteRowHeight), Qt::SizeHintRole);
     paletteBox->setCurrentIndex(-1);
     paletteBox->setEditText(QString::fromLatin1(fluxel::kDefaultPalette.data(), qsizetype(fluxel::kDefaultPalette.size())));
-    paletteBox->setToolTip("Die Farben des Bildes: einer der 39 Namen der Liste, auch getippt,\n"
-                           "in beliebiger Groß- und Kleinschreibung. Die Wahl färbt das Bild neu.");
+    paletteBox->setToolTip("Die Farben des Bildes: einer der Namen der Liste, auch getippt,\n"
+                           "in beliebiger Groß- und Kleinschreibung. Die Wahl färbt das Bild neu.\n"
+                           "Eigene Paletten (GIMP, .gpl) lädt „Palette laden …“ im Menü des Bildes.");
 
     // The ampersands make Alt+D and Alt+F press the buttons.
     renderButton = new QPushButton("&Darstellung", this);
@@ -136,16 +139,29 @@ void ControlStrip::showFactor(std::int32_t factor)
     factorEdit->setText(QString::number(factor));
 }
 
+// A palette file's entry carries its path as data.
 QString ControlStrip::selectedPalette() const
 {
     const int selected = paletteBox->currentIndex();
-    return selected < 0 ? QString() : paletteBox->itemText(selected);
+    if (selected < 0)
+        return {};
+    const QString path = paletteBox->itemData(selected).toString();
+    return path.isEmpty() ? paletteBox->itemText(selected) : path;
 }
 
 void ControlStrip::selectPalette(const QString& name)
 {
     const QSignalBlocker noChoice(paletteBox);
-    paletteBox->setCurrentIndex(paletteBox->findText(name));
+    const int file = paletteBox->findData(name);
+    paletteBox->setCurrentIndex(file >= 0 ? file : paletteBox->findText(name));
+}
+
+void ControlStrip::addPaletteFile(const QString& path)
+{
+    if (paletteBox->findData(path) >= 0)
+        return;
+    paletteBox->addItem(QFileInfo(path).fileName(), path);
+    paletteBox->setItemData(paletteBox->count() - 1, QSize(0, kPaletteRowHeight), Qt::SizeHintRole);
 }
 
 // Qt moves the focus away from a control that is disabled; it comes back

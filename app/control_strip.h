@@ -32,10 +32,15 @@ public:
     // field then shows.
     std::int32_t readFactor();
     void showFactor(std::int32_t factor);
-    // The palette entry selected, empty when the typed text names none.
+    // The palette entry selected, empty when the typed text names none: a
+    // built-in palette's name, or a palette file's path.
     QString selectedPalette() const;
-    // Selects a palette's entry without reporting it as the user's choice.
+    // Selects a palette's entry, by that name or path, without reporting it
+    // as the user's choice.
     void selectPalette(const QString& name);
+    // An entry for a palette file, shown by its file name, unless the list
+    // has one for that path already.
+    void addPaletteFile(const QString& path);
 
     // While a picture is rendered, "Darstellung" and the palette list are
     // disabled; the focus comes back to where it was.

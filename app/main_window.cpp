@@ -2,6 +2,7 @@
 
 #include "animation_saver.h"
 #include "control_strip.h"
+#include "gimp_palette.h"
 #include "helper_thread.h"
 #include "image_files.h"
 #include "number_text.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -100,7 +102,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(controlStrip, &ControlStrip::paletteChosen, this, [this] { runHandler([this] { choosePalette(); }); });
     connect(rotationTimer, &QTimer::timeout, this, [this] { runHandler([this] { advanceRotation(); }); });
     connect(files, &PictureFiles::pictureOpened, this,
-            [this](const fluxel::PictureRecipe& record) { runHandler([&] { showRecordedPicture(record); }); });
+            [this](const fluxel::SavedPicture& saved) { runHandler([&] { showRecordedPicture(saved); }); });
 
     // The helper thread is started once, here: a one-off picture does not
     // start it, but every picture the window generates shares it.
@@ -119,9 +121,12 @@ void MainWindow::createActions()
     openAction->setShortcut(QKeySequence::Open);
     saveAnimationAction = new QAction("Animation speichern …", this);
     saveAnimationAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    loadPaletteAction = new QAction("Palette laden …", this);
+    savePaletteAction = new QAction("Palette speichern …", this);
     helpAction = new QAction("Befehle und Tasten …", this);
     helpAction->setShortcut(QKeySequence::HelpContents);
-    for (QAction* action : {saveAction, copyAction, saveAnimationAction, openAction, helpAction})
+    for (QAction* action :
+         {saveAction, copyAction, saveAnimationAction, openAction, loadPaletteAction, savePaletteAction, helpAction})
         pictureView->addAction(action);
     pictureView->setContextMenuPolicy(Qt::ActionsContextMenu);
     pictureView->setToolTip(menuTip());
@@ -131,6 +136,14 @@ void MainWindow::createActions()
     connect(openAction, &QAction::triggered, this, [this] { runHandler([this] { files->askAndOpenPicture(); }); });
     connect(saveAnimationAction, &QAction::triggered, this,
             [this] { runHandler([this] { files->askAndSaveAnimation(); }); });
+    connect(loadPaletteAction, &QAction::triggered, this, [this] {
+        runHandler([this] {
+            const QString path = files->askForPaletteToLoad();
+            if (!path.isEmpty())
+                loadPaletteFile(path);
+        });
+    });
+    connect(savePaletteAction, &QAction::triggered, this, [this] { runHandler([this] { files->askAndSavePalette(); }); });
     connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
 }
 
@@ -332,7 +345,7 @@ void MainWindow::warnAboutColourDepthThenRender()
 // that cannot be opened is reported before that.
 void MainWindow::showFirstPicture()
 {
-    std::optional<fluxel::PictureRecipe> record;
+    std::optional<fluxel::SavedPicture> record;
     if (!startPicture_.isEmpty())
         record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
     rendering_ = true;
@@ -390,8 +403,38 @@ void MainWindow::render()
 void MainWindow::loadPalette()
 {
     const QString name = controlStrip->selectedPalette();
-    if (!name.isEmpty())
+    const auto file = paletteFiles_.find(name);
+    if (file != paletteFiles_.end())
+        picture_.usePalette(file->second, QFile::encodeName(name).toStdString());
+    else if (!name.isEmpty())
         picture_.loadPalette(name.toStdString());
+}
+
+// The list selects it as the user's choice would, unless the colours rotate:
+// the list is disabled then, and the new entry waits in it.
+void MainWindow::loadPaletteFile(const QString& path)
+{
+    const std::optional<fluxel::Palette> colours = files->readPalette(path);
+    if (!colours)
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    addPaletteFile(absolute, *colours);
+    if (picture_.isRotating())
+        return;
+    controlStrip->selectPalette(absolute);
+    choosePalette();
+}
+
+// Read again, a file's entry takes the new colours.
+void MainWindow::addPaletteFile(const QString& path, const fluxel::Palette& colours)
+{
+    paletteFiles_[path] = colours;
+    controlStrip->addPaletteFile(path);
+}
+
+void MainWindow::savePalette(const QString& path)
+{
+    runHandler([&] { files->writePalette(path); });
 }
 
 void MainWindow::releasePicture()
@@ -401,15 +444,20 @@ void MainWindow::releasePicture()
 }
 
 // The picture made again as fluxel-render makes it, its palette and factor
-// in their controls.
-void MainWindow::showRecordedPicture(const fluxel::PictureRecipe& record)
+// in their controls. A palette file's colours are the picture's own, which
+// its entry in the list then holds, whether or not the file is still there.
+void MainWindow::showRecordedPicture(const fluxel::SavedPicture& saved)
 {
+    const fluxel::PictureRecipe& record = saved.Recipe;
     if (picture_.isRotating())
         endRotation(); // the picture is replaced, as by a resize
-    controlStrip->selectPalette(QString::fromStdString(record.PaletteName));
+    const QString palette = QFile::decodeName(record.PaletteName.c_str());
+    if (fluxel::NamesPaletteFile(record.PaletteName))
+        addPaletteFile(palette, saved.Colours);
+    controlStrip->selectPalette(palette);
     controlStrip->showFactor(record.Factor);
     pictureView->showNothing();
-    presentNew(picture_.restore(record));
+    presentNew(picture_.restore(record, saved.Colours));
 }
 
 // Paints at once rather than when the event loop gets to it: the caption's

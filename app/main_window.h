@@ -1,11 +1,14 @@
 #pragma once
 
+#include "picture_record.h"
 #include "picture_state.h"
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 
 class QAction;
 class QTimer;
@@ -47,6 +50,11 @@ public slots:
     void copyPicture();
     AnimationSaver* saveAnimation(const QString& path);
     void openPicture(const QString& path);
+    // Reads a palette file into the palette list for this run and selects
+    // it; a file that holds no palette changes nothing (the user is told why).
+    void loadPaletteFile(const QString& path);
+    // The palette loaded, as a GIMP palette file.
+    void savePalette(const QString& path);
     // The picture to open once the window has shown its first one.
     void openOnStart(const QString& path) { startPicture_ = path; }
     // Every command and key, in German, as F1 shows them.
@@ -82,7 +90,8 @@ private:
     void choosePalette();
     void loadPalette();
     void releasePicture();
-    void showRecordedPicture(const fluxel::PictureRecipe& record);
+    void showRecordedPicture(const fluxel::SavedPicture& saved);
+    void addPaletteFile(const QString& path, const fluxel::Palette& colours);
     void present();
     void presentNew(const PictureState::Timing& timing);
     void endRotation();
@@ -97,9 +106,13 @@ private:
     QAction* copyAction;
     QAction* openAction;
     QAction* saveAnimationAction;
+    QAction* loadPaletteAction;
+    QAction* savePaletteAction;
     QAction* helpAction;
 
     PictureState picture_;
+    // The palette files read in this run, by path.
+    std::map<QString, fluxel::Palette> paletteFiles_;
     bool busy_ = false;
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders

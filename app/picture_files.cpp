@@ -1,6 +1,7 @@
 #include "picture_files.h"
 
 #include "animation_saver.h"
+#include "gimp_palette.h"
 #include "image_files.h"
 #include "main_window.h"
 #include "picture_record.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -34,6 +36,36 @@ QString FreshName(const QString& folder, const QString& stem, const QString& suf
 QString RefusedPictureText(const QString& name)
 {
     return QString("„%1“ wurde nicht gespeichert: Bilder werden als .png, .ppm oder .pgm gespeichert.").arg(name);
+}
+
+QString RefusedPaletteText(const QString& name)
+{
+    return QString("„%1“ wurde nicht gespeichert: Paletten werden als .gpl gespeichert.").arg(name);
+}
+
+// Why a palette file cannot be loaded, in the user's language.
+QString PaletteFailureText(const fluxel::PaletteFileError& failure, const QString& name)
+{
+    using Reason = fluxel::PaletteFileError::Reason;
+    switch (failure.reason()) {
+    case Reason::Unreadable:
+        return QString("„%1“ ließ sich nicht öffnen:\n%2")
+            .arg(name, failure.errorCode() == EFBIG ? "Die Datei ist zu groß für eine Palette."
+                                                    : QString::fromLocal8Bit(std::strerror(failure.errorCode())));
+    case Reason::NoHeader:
+        return QString("„%1“ ist keine GIMP-Palette: Die erste Zeile lautet nicht „GIMP Palette“.").arg(name);
+    case Reason::BadLine:
+        return QString("„%1“ ist keine GIMP-Palette: Zeile %2 ist keine Farbe „R G B“.").arg(name).arg(failure.line());
+    case Reason::OutOfRange:
+        return QString("„%1“ ist keine GIMP-Palette: Zeile %2 hat einen Farbwert außerhalb von 0 bis 255.")
+            .arg(name)
+            .arg(failure.line());
+    case Reason::TooManyColours:
+        return QString("„%1“ hat mehr als 256 Farben; eine Palette hat höchstens 256.").arg(name);
+    case Reason::TooFewColours:
+        break;
+    }
+    return QString("„%1“ hat weniger als zwei Farben; eine Palette braucht 2 bis 256.").arg(name);
 }
 
 QString RefusedAnimationText(const QString& name)
@@ -75,12 +107,12 @@ void PictureFiles::showFailure(const QString& message)
     QMessageBox::critical(window_, QApplication::applicationName(), message);
 }
 
-QString PictureFiles::writeFailureText(const fluxel::FileWriteError& failure)
+QString PictureFiles::writeFailureText(const fluxel::FileWriteError& failure, const QString& what)
 {
     const QString name = QFileInfo(QFile::decodeName(failure.path().c_str())).fileName();
     const QString reason = failure.errorCode() != 0 ? QString::fromLocal8Bit(std::strerror(failure.errorCode()))
                                                     : "Die Bilddaten ließen sich nicht schreiben.";
-    return QString("Das Bild konnte nicht als „%1“ gespeichert werden:\n%2").arg(name, reason);
+    return QString("%1 konnte nicht als „%2“ gespeichert werden:\n%3").arg(what, name, reason);
 }
 
 // The folder a save dialog starts in: the one last used in this run, else
@@ -94,18 +126,23 @@ QString PictureFiles::startFolder() const
     return QDir::homePath();
 }
 
+// What the picture is, for the names proposed: palette and seed.
+QString PictureFiles::pictureStem() const
+{
+    const fluxel::PictureRecipe& shown = picture_.shownRecipe();
+    return QString("fluxel-%1-%2").arg(QFile::decodeName(fluxel::PaletteTitle(shown.PaletteName).c_str())).arg(shown.Seed);
+}
+
 // Qt's own save dialog, which speaks German wherever the program runs,
-// proposing a new name that says what the picture is; a name without an
+// proposing a new name from stem that no file has yet; a name without an
 // extension gets that of the format chosen, and the dialog asks before it
 // replaces a file. A name of another format is refused and the dialog
 // comes again with it. Empty when cancelled.
-QString PictureFiles::askForFileToSave(const QString& title, const std::vector<FileFormat>& formats,
-                                       QString (*refusal)(const QString& name))
+QString PictureFiles::askForFileToSave(const QString& title, const QString& stem,
+                                       const std::vector<FileFormat>& formats, QString (*refusal)(const QString& name))
 {
-    const fluxel::PictureRecipe& shown = picture_.shownRecipe();
     QString folder = startFolder();
-    QString name = FreshName(folder, QString("fluxel-%1-%2").arg(QString::fromStdString(shown.PaletteName)).arg(shown.Seed),
-                             formats.front().Suffix);
+    QString name = FreshName(folder, stem, formats.front().Suffix);
     for (;;) {
         QFileDialog dialog(window_, title, folder);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -140,7 +177,7 @@ void PictureFiles::askAndSavePicture()
 {
     if (!picture_.hasPicture())
         return;
-    const QString path = askForFileToSave("Bild speichern",
+    const QString path = askForFileToSave("Bild speichern", pictureStem(),
                                           {{"PNG-Bilder (*.png)", "png"},
                                            {"PPM-Bilder (*.ppm)", "ppm"},
                                            {"PGM-Höhenkarten (*.pgm)", "pgm"}},
@@ -173,7 +210,7 @@ void PictureFiles::askAndSaveAnimation()
 {
     if (!picture_.hasPicture())
         return;
-    const QString path = askForFileToSave("Animation speichern",
+    const QString path = askForFileToSave("Animation speichern", pictureStem(),
                                           {{"Webseiten (*.html)", "html"},
                                            {"MP4-Videos (*.mp4)", "mp4"},
                                            {"WebM-Videos (*.webm)", "webm"}},
@@ -237,21 +274,21 @@ void PictureFiles::askAndOpenPicture()
 // the window as it is.
 void PictureFiles::openPicture(const QString& path)
 {
-    const std::optional<fluxel::PictureRecipe> record = readRecord(path);
+    const std::optional<fluxel::SavedPicture> record = readRecord(path);
     if (record)
         openRecord(*record, QFileInfo(path).fileName());
 }
 
 // Anything but a regular file (a FIFO, a device) is refused before it is
 // opened: reading it could wait for ever.
-std::optional<fluxel::PictureRecipe> PictureFiles::readRecord(const QString& path, const QString& goingOn)
+std::optional<fluxel::SavedPicture> PictureFiles::readRecord(const QString& path, const QString& goingOn)
 {
     const QFileInfo file(path);
     const QString name = file.fileName();
     try {
         if (file.exists() && !file.isFile())
             throw fluxel::RecordError(fluxel::RecordError::Reason::Unreadable, "not a regular file");
-        return fluxel::ReadPictureRecord(QFile::encodeName(path).toStdString());
+        return fluxel::ReadSavedPicture(QFile::encodeName(path).toStdString());
     } catch (const fluxel::RecordError& failure) {
         showFailure(RecordFailureText(failure, name) + goingOn);
         return std::nullopt;
@@ -260,11 +297,12 @@ std::optional<fluxel::PictureRecipe> PictureFiles::readRecord(const QString& pat
 
 // The window takes the size the picture needs first; the picture follows
 // once it has it.
-void PictureFiles::openRecord(const fluxel::PictureRecipe& record, const QString& name)
+void PictureFiles::openRecord(const fluxel::SavedPicture& saved, const QString& name)
 {
+    const fluxel::PictureRecipe& record = saved.Recipe;
     const QSize windowSize = window_->windowSizeFor(QSize(record.Width, record.Height));
     if (window_->size() == windowSize) {
-        emit pictureOpened(record);
+        emit pictureOpened(saved);
         return;
     }
     if (!window_->fitsOnScreen(windowSize)) {
@@ -274,7 +312,7 @@ void PictureFiles::openRecord(const fluxel::PictureRecipe& record, const QString
                         .arg(record.Height));
         return;
     }
-    recordAwaitingSize_ = record;
+    recordAwaitingSize_ = saved;
     recordName_ = name;
     recordShown_ = false;
     windowSizeAwaited_ = windowSize;
@@ -300,4 +338,56 @@ void PictureFiles::giveUpWaitingForTheRecordedSize()
     recordAwaitingSize_.reset();
     if (!recordShown_)
         showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen.").arg(recordName_));
+}
+
+QString PictureFiles::askForPaletteToLoad()
+{
+    QFileDialog dialog(window_, "Palette laden", startFolder());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter("GIMP-Paletten (*.gpl)");
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    lastFolder_ = dialog.directory().absolutePath();
+    return dialog.selectedFiles().value(0);
+}
+
+// Anything but a regular file is refused before it is opened, as pictures are.
+std::optional<fluxel::Palette> PictureFiles::readPalette(const QString& path)
+{
+    const QFileInfo file(path);
+    try {
+        if (file.exists() && !file.isFile())
+            throw fluxel::PaletteFileError(fluxel::PaletteFileError::Reason::Unreadable, "not a regular file", 0,
+                                           file.isDir() ? EISDIR : EINVAL);
+        return fluxel::ReadGimpPalette(QFile::encodeName(path).toStdString());
+    } catch (const fluxel::PaletteFileError& failure) {
+        showFailure(PaletteFailureText(failure, file.fileName()));
+        return std::nullopt;
+    }
+}
+
+void PictureFiles::askAndSavePalette()
+{
+    const std::string& paletteName = picture_.shownRecipe().PaletteName;
+    const QString path = askForFileToSave("Palette speichern", QFile::decodeName(fluxel::PaletteTitle(paletteName).c_str()),
+                                          {{"GIMP-Paletten (*.gpl)", "gpl"}}, RefusedPaletteText);
+    if (!path.isEmpty())
+        writePalette(path);
+}
+
+void PictureFiles::writePalette(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.suffix().toLower() != "gpl") {
+        showFailure(RefusedPaletteText(file.fileName()));
+        return;
+    }
+    try {
+        fluxel::WriteGimpPalette(QFile::encodeName(path).toStdString(), picture_.palette(),
+                                 picture_.shownRecipe().PaletteName);
+    } catch (const fluxel::FileWriteError& failure) {
+        showFailure(writeFailureText(failure, "Die Palette"));
+    }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recipe.h"
+#include "picture_record.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,8 +20,9 @@ class FileWriteError;
 }
 
 // The window's files: saving the picture shown, saving the loop of its
-// colour rotation, opening a picture Fluxel saved, with Qt's German
-// dialogs, and why any of it failed, in German message boxes.
+// colour rotation, opening a picture Fluxel saved, reading and writing
+// palette files, with Qt's German dialogs, and why any of it failed, in
+// German message boxes.
 class PictureFiles : public QObject {
     Q_OBJECT
 
@@ -48,26 +49,37 @@ public:
     // To be called when the window has a new size: true when a picture
     // waiting for that size has now been opened.
     bool windowResized(QSize windowSize);
-    // The record a picture Fluxel saved carries; when there is none, the
-    // user reads why, followed by goingOn.
-    std::optional<fluxel::PictureRecipe> readRecord(const QString& path, const QString& goingOn = {});
+    // The record a picture Fluxel saved carries, with its colours; when
+    // there is none, the user reads why, followed by goingOn.
+    std::optional<fluxel::SavedPicture> readRecord(const QString& path, const QString& goingOn = {});
     // Opens a picture from its record, as openPicture() does.
-    void openRecord(const fluxel::PictureRecipe& record, const QString& name);
+    void openRecord(const fluxel::SavedPicture& record, const QString& name);
+
+    // The palette file chosen in a dialog; empty when cancelled.
+    QString askForPaletteToLoad();
+    // The colours of a palette file; when it has none, the user reads why.
+    std::optional<fluxel::Palette> readPalette(const QString& path);
+    void askAndSavePalette();
+    // The palette loaded, as a GIMP palette file; when it cannot be
+    // written, the user reads why.
+    void writePalette(const QString& path);
 
     void showFailure(const QString& message);
-    // Why a file could not be written, in a German sentence.
-    static QString writeFailureText(const fluxel::FileWriteError& failure);
+    // Why a file could not be written, in a German sentence about what was
+    // to be saved.
+    static QString writeFailureText(const fluxel::FileWriteError& failure, const QString& what = "Das Bild");
 
 signals:
-    void pictureOpened(const fluxel::PictureRecipe& record);
+    void pictureOpened(const fluxel::SavedPicture& record);
 
 private:
     struct FileFormat {
         QString Filter, Suffix;
     };
     QString startFolder() const;
-    QString askForFileToSave(const QString& title, const std::vector<FileFormat>& formats,
+    QString askForFileToSave(const QString& title, const QString& stem, const std::vector<FileFormat>& formats,
                              QString (*refusal)(const QString& name));
+    QString pictureStem() const;
     void giveUpWaitingForTheRecordedSize();
 
     MainWindow* window_;
@@ -76,7 +88,7 @@ private:
     QString lastFolder_;
     // An opened picture waiting for the window to take its size, for a
     // second: shown again if the size comes back within it.
-    std::optional<fluxel::PictureRecipe> recordAwaitingSize_;
+    std::optional<fluxel::SavedPicture> recordAwaitingSize_;
     QString recordName_;
     QSize windowSizeAwaited_;
     bool recordShown_ = false;

@@ -11,6 +11,12 @@ void PictureState::loadPalette(const std::string& name)
     recipe_.PaletteName = name;
 }
 
+void PictureState::usePalette(const fluxel::Palette& colours, const std::string& name)
+{
+    palette_ = colours;
+    recipe_.PaletteName = name;
+}
+
 void PictureState::release()
 {
     map_ = std::make_shared<fluxel::HeightMap>();
@@ -39,10 +45,10 @@ PictureState::Timing PictureState::generate(int width, int height, std::int32_t 
     return timing;
 }
 
-PictureState::Timing PictureState::restore(const fluxel::PictureRecipe& record)
+PictureState::Timing PictureState::restore(const fluxel::PictureRecipe& record, const fluxel::Palette& colours)
 {
     release();
-    loadPalette(record.PaletteName);
+    usePalette(colours, record.PaletteName);
     random_ = fluxel::RandomSource{record.Seed};
     const Timing timing = generate(record.Width, record.Height, record.Factor);
     fluxel::BakeRotations(*map_, record.Bakes);

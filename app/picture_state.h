@@ -39,16 +39,20 @@ public:
     std::int32_t counter() const { return counter_; }
     bool isRotating() const { return rotating_; }
 
+    // A built-in palette, by its name.
     void loadPalette(const std::string& name);
+    // Any palette, under the name a recipe records: a palette file's path.
+    void usePalette(const fluxel::Palette& colours, const std::string& name);
     // Empties the map. Whoever paints the picture lets it go first, so that
     // a new map never needs memory beside the old one.
     void release();
     // A new picture of the given size from the random source, shown still.
     Timing generate(int width, int height, std::int32_t factor);
-    // The picture a record describes, made again as fluxel-render makes it,
-    // in the state a rotation stopped at the recorded tick leaves; the
-    // random draws go on from where the picture's ended.
-    Timing restore(const fluxel::PictureRecipe& record);
+    // The picture a record describes, made again as fluxel-render makes it
+    // through the colours it was saved with, in the state a rotation stopped
+    // at the recorded tick leaves; the random draws go on from where the
+    // picture's ended.
+    Timing restore(const fluxel::PictureRecipe& record, const fluxel::Palette& colours);
     // The map as it is now, coloured without a rotation.
     void showStill();
 

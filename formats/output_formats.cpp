@@ -19,11 +19,11 @@ std::optional<OutputFormat> OutputFormatOf(std::string_view path)
     return std::nullopt;
 }
 
-std::string ExtensionList(std::optional<bool> animated, std::string_view lastWord)
+std::string ExtensionList(std::optional<OutputKind> kind, std::string_view lastWord)
 {
     std::vector<std::string_view> extensions;
     for (const OutputFormatInfo& info : kOutputFormats)
-        if (!animated || info.Animated == *animated)
+        if (!kind || info.Kind == *kind)
             extensions.push_back(info.Extension);
     std::string list;
     for (std::size_t i = 0; i < extensions.size(); ++i)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gimp_palette.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -9,30 +11,33 @@ namespace fluxel {
 
 // The files Fluxel writes, told apart by the output name's extension: the
 // one table fluxel-render and the window's save dialogs read.
-enum class OutputFormat { Png, Ppm, Pgm, Html, Mp4, WebM };
+enum class OutputFormat { Png, Ppm, Pgm, Html, Mp4, WebM, Gpl };
+
+// What a file holds: one picture, a loop of the colour rotation, or the palette alone.
+enum class OutputKind { Picture, Animation, Palette };
 
 struct OutputFormatInfo {
     OutputFormat Format;
     std::string_view Extension; // with its dot, lower case
-    bool Animated;              // a loop of the colour rotation rather than one picture
+    OutputKind Kind;
 };
 
-inline constexpr std::array<OutputFormatInfo, 6> kOutputFormats = {{
-    {OutputFormat::Png, ".png", false},
-    {OutputFormat::Ppm, ".ppm", false},
-    {OutputFormat::Pgm, ".pgm", false},
-    {OutputFormat::Html, ".html", true},
-    {OutputFormat::Mp4, ".mp4", true},
-    {OutputFormat::WebM, ".webm", true},
+inline constexpr std::array<OutputFormatInfo, 7> kOutputFormats = {{
+    {OutputFormat::Png, ".png", OutputKind::Picture},
+    {OutputFormat::Ppm, ".ppm", OutputKind::Picture},
+    {OutputFormat::Pgm, ".pgm", OutputKind::Picture},
+    {OutputFormat::Html, ".html", OutputKind::Animation},
+    {OutputFormat::Mp4, ".mp4", OutputKind::Animation},
+    {OutputFormat::WebM, ".webm", OutputKind::Animation},
+    {OutputFormat::Gpl, kPaletteFileExtension, OutputKind::Palette},
 }};
 
 // The format a path's extension names, in any ASCII letter case; nothing
 // for a path without one of the table's extensions.
 std::optional<OutputFormat> OutputFormatOf(std::string_view path);
 
-// The extensions of the still formats, or of the animated ones, or of all
-// (animated empty), for messages in the language of the last word:
-// ".png, .ppm or .pgm", ".png, .ppm oder .pgm".
-std::string ExtensionList(std::optional<bool> animated = std::nullopt, std::string_view lastWord = "or");
+// The extensions of one kind of file, or of all (kind empty), for messages
+// in the language of the last word: ".png, .ppm or .pgm", ".png, .ppm oder .pgm".
+std::string ExtensionList(std::optional<OutputKind> kind = std::nullopt, std::string_view lastWord = "or");
 
 } // namespace fluxel

@@ -1,12 +1,14 @@
 #include "picture_record.h"
 
 #include "ascii.h"
+#include "gimp_palette.h"
 #include "number_text.h"
 #include "palettes.h"
 #include "record_texts.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -55,10 +57,12 @@ void OnPngError(png_structp png, png_const_charp)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// The PNG's text chunks before its pixels, where Fluxel writes its record;
-// false when it is no PNG libpng can read. Kept free of objects with
-// destructors between setjmp and longjmp.
-bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts)
+// The PNG's text chunks before its pixels, where Fluxel writes its record,
+// and its colour table, as many bytes as it has entries; false when it is
+// no PNG libpng can read. Kept free of objects with destructors between
+// setjmp and longjmp.
+bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts, Palette& colourTable,
+                  int& colourTableEntries)
 {
     PngReading reading;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, OnPngError, OnPngWarning);
@@ -78,6 +82,14 @@ bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts)
     for (int i = 0; i < count; ++i)
         texts[chunks[i].key] = std::string(chunks[i].text, chunks[i].itxt_length ? chunks[i].itxt_length
                                                                                    : chunks[i].text_length);
+    png_colorp entries = nullptr;
+    colourTableEntries = 0;
+    png_get_PLTE(png, info, &entries, &colourTableEntries);
+    for (int i = 0; i < std::min(colourTableEntries, 256); ++i) {
+        colourTable[std::size_t(3 * i)] = entries[i].red;
+        colourTable[std::size_t(3 * i + 1)] = entries[i].green;
+        colourTable[std::size_t(3 * i + 2)] = entries[i].blue;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
@@ -100,9 +112,12 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
     // As fluxel-render takes it.
     recipe.Factor = Absolute32(RequiredNumber<std::int32_t>(texts, "Factor", std::numeric_limits<std::int32_t>::min()));
     const std::string& palette = Required(texts, "Palette");
-    if (FindStoredPalette(PaletteKey(palette)).empty())
+    if (NamesPaletteFile(palette))
+        recipe.PaletteName = palette;
+    else if (!FindStoredPalette(PaletteKey(palette)).empty())
+        recipe.PaletteName = AsciiLowered(palette);
+    else
         Invalid("Palette", palette);
-    recipe.PaletteName = AsciiLowered(palette);
     if (const auto bakes = texts.find("Bakes"); bakes != texts.end()) {
         const auto counts = ParseBakesText(bakes->second);
         if (!counts)
@@ -114,7 +129,7 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
     return recipe;
 }
 
-PictureRecipe ReadPictureRecord(const std::string& path)
+SavedPicture ReadSavedPicture(const std::string& path)
 {
     // Only a regular file: opening a pipe would wait for a writer, and a
     // device may do something on being opened. Checked again on the file
@@ -141,9 +156,18 @@ PictureRecipe ReadPictureRecord(const std::string& path)
         throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
     refuseUnlessRegular(status);
     std::map<std::string, std::string> texts;
-    if (!ReadPngTexts(file.get(), texts))
+    SavedPicture saved;
+    int colourTableEntries = 0;
+    if (!ReadPngTexts(file.get(), texts, saved.Colours, colourTableEntries))
         throw RecordError(RecordError::Reason::Unreadable, path + " is no PNG picture");
-    return RecipeFromTexts(texts);
+    saved.Recipe = RecipeFromTexts(texts);
+    if (!NamesPaletteFile(saved.Recipe.PaletteName))
+        LoadStoredPalette(saved.Colours, saved.Recipe.PaletteName);
+    else if (colourTableEntries != 256)
+        throw RecordError(RecordError::Reason::Invalid, "the picture's colour table holds " +
+                                                            std::to_string(colourTableEntries) +
+                                                            " colours, not the 256 of its palette file");
+    return saved;
 }
 
 } // namespace fluxel

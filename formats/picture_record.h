@@ -1,5 +1,6 @@
 #pragma once
 
+#include "palettes.h"
 #include "recipe.h"
 
 #include <map>
@@ -29,10 +30,21 @@ private:
 };
 
 // The recipe that the texts of a PNG written with RecipeTexts name, checked
-// as fluxel-render checks its options. Throws RecordError.
+// as fluxel-render checks its options; a palette file is taken by its name,
+// whether or not that file is there. Throws RecordError.
 PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts);
 
-// The recipe recorded in the PNG at path. Throws RecordError.
-PictureRecipe ReadPictureRecord(const std::string& path);
+// A picture Fluxel saved: its recipe, and the palette it was made with.
+struct SavedPicture {
+    PictureRecipe Recipe;
+    // The built-in palette the record names; for a palette file, the PNG's
+    // own colour table, so that the picture is made again exactly when the
+    // file has changed or is gone.
+    Palette Colours{};
+};
+
+// The picture saved at path. Throws RecordError, also when the record names
+// a palette file and the colour table holds other than 256 colours.
+SavedPicture ReadSavedPicture(const std::string& path);
 
 } // namespace fluxel

@@ -1,6 +1,7 @@
 #include "option_values.h"
 
 #include "ascii.h"
+#include "gimp_palette.h"
 #include "number_text.h"
 #include "palettes.h"
 
@@ -16,6 +17,8 @@ std::int32_t ParseFactor(const std::string& text)
 
 std::string ParsePalette(const std::string& text)
 {
+    if (NamesPaletteFile(text))
+        return text; // read once the options are all known
     if (FindStoredPalette(PaletteKey(text)).empty())
         throw UsageError("unknown palette '" + text + "' (see --list-palettes)");
     return AsciiLowered(text);

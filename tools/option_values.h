@@ -16,7 +16,8 @@ public:
 // --factor: a 32-bit integer, of which the absolute value is used.
 std::int32_t ParseFactor(const std::string& text);
 
-// --palette: a built-in palette's name in any letter case, returned in lower case.
+// --palette: a built-in palette's name in any letter case, returned in lower
+// case, or the name of a palette file, returned as it stands.
 std::string ParsePalette(const std::string& text);
 
 // --seed: 0..4294967295.

@@ -1,6 +1,7 @@
 #include "render_command.h"
 
 #include "generator.h"
+#include "gimp_palette.h"
 #include "html_page.h"
 #include "image_files.h"
 #include "palettes.h"
@@ -63,8 +64,7 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
 {
     const PictureRecipe& recipe = options.Recipe;
     HeightMap map(recipe.Width, recipe.Height);
-    Palette palette;
-    LoadStoredPalette(palette, recipe.PaletteName);
+    const Palette& palette = options.Colours;
 
     RandomSource random{recipe.Seed};
     const auto start = Clock::now();
@@ -94,6 +94,8 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
     case OutputFormat::Html:
         WriteHtmlPage(options.Output, map, palette, recipe);
         break;
+    case OutputFormat::Gpl:
+        break; // written without a picture
     }
     // Both after the file, which a full standard output then leaves in place.
     if (options.Timings)
@@ -123,6 +125,10 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
         }
         case RenderOptions::Action::Render:
             break;
+        }
+        if (options.Format == OutputFormat::Gpl) { // the palette alone: no picture, no seed
+            WriteGimpPalette(options.Output, options.Colours, options.Recipe.PaletteName);
+            return 0;
         }
         if (!options.SeedGiven) {
             RandomSource clock;

@@ -1,6 +1,7 @@
 #include "render_options.h"
 
 #include "ascii.h"
+#include "gimp_palette.h"
 #include "html_page.h"
 #include "number_text.h"
 #include "record_texts.h"
@@ -28,6 +29,8 @@ std::string FormatDescription(OutputFormat format)
                std::to_string(kLoopFrames) + " for --ticks N";
     case OutputFormat::WebM:
         return "the same loop as VP9 video";
+    case OutputFormat::Gpl:
+        return "the palette alone, as a GIMP palette file of 256 colours";
     }
     return {};
 }
@@ -59,7 +62,9 @@ std::string RenderUsage()
            ")\n"
            "  --palette NAME    one of --list-palettes, any letter case (default " +
            std::string(kDefaultPalette) +
-           ")\n"
+           "),\n"
+           "                    or a GIMP palette file NAME" + std::string(kPaletteFileExtension) + ": 256 colours as they\n"
+           "                    stand, 2 to 255 spread evenly over the 256 entries\n"
            "  --seed N          random state before the first draw, 0..4294967295\n"
            "                    (default: milliseconds since midnight UTC, printed on\n"
            "                    standard error)\n"
@@ -199,6 +204,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
             throw UsageError(error.what());
         }
     }
+    options.Colours = LoadNamedPalette(options.Recipe.PaletteName);
     return options;
 }
 

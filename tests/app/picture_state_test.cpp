@@ -121,8 +121,9 @@ TEST(PictureState, RestoresThePictureARecordDescribes)
     ASSERT_EQ(record.Ticks, 3);
 
     PictureState opened = Generated(5, 5, 1, 1, "grey");
-    opened.restore(record);
+    opened.restore(record, StoredPalette("wood"));
     EXPECT_EQ(opened.palette(), StoredPalette("wood"));
+    EXPECT_EQ(opened.shownRecipe().PaletteName, "wood");
     EXPECT_EQ(opened.shownMap()->Cells, saving.shownMap()->Cells);
     EXPECT_EQ(opened.shownRecipe().Ticks, 3);
     EXPECT_EQ(opened.map().Cells, Baked(saving.map(), 3).Cells); // as a stop at the recorded tick leaves it

@@ -93,8 +93,11 @@ private slots:
         PictureArea(*window)->addAction(added);
         const QString overview = window->commandOverview();
         for (const QAction* each : PictureArea(*window)->actions()) {
-            const QString line = QString("%1 (%2)").arg(each->text().remove(" …"),
-                                                       each->shortcut().toString(QKeySequence::NativeText));
+            // A command without a key ("Palette laden …") is named alone.
+            const QString text = QString(each->text()).remove(" …");
+            const QString line = each->shortcut().isEmpty()
+                                     ? "  " + text + "\n"
+                                     : QString("%1 (%2)").arg(text, each->shortcut().toString(QKeySequence::NativeText));
             QVERIFY2(overview.contains(line), qPrintable(line));
         }
         QVERIFY(overview.contains("Noch ein Befehl ("));

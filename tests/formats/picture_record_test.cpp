@@ -112,15 +112,18 @@ TEST(RecipeFromTexts, TakesPaletteNamesInAnyCase)
     Texts texts = RecordedTexts(SomeRecipe());
     texts["Palette"] = "ZeBrA";
     EXPECT_EQ(RecipeFromTexts(texts).PaletteName, "zebra");
+    // A palette file's name is kept as it is, the file there or not.
+    texts["Palette"] = "Farben/Meine Wolken.GPL";
+    EXPECT_EQ(RecipeFromTexts(texts).PaletteName, "Farben/Meine Wolken.GPL");
 }
 
-class ReadPictureRecordTest : public testing::Test {
+class ReadSavedPictureTest : public testing::Test {
 protected:
     const testing_support::ScratchDirectory scratch{"record-test"};
     const std::filesystem::path& directory = scratch.path();
 };
 
-TEST_F(ReadPictureRecordTest, ReadsTheRecordOfASavedPicture)
+TEST_F(ReadSavedPictureTest, ReadsTheRecordOfASavedPicture)
 {
     PictureRecipe recipe = SomeRecipe();
     recipe.Width = 30;
@@ -132,13 +135,15 @@ TEST_F(ReadPictureRecordTest, ReadsTheRecordOfASavedPicture)
     Palette palette{};
     const std::string path = (directory / "bild.png").string();
     WriteIndexedPng(path, map, palette, ShownIndexTable(recipe), RecipeTexts(recipe, "bild.png"));
-    EXPECT_TRUE(ReadPictureRecord(path) == recipe);
+    EXPECT_TRUE(ReadSavedPicture(path).Recipe == recipe);
+    // A built-in palette's colours come from the store, not the colour table.
+    EXPECT_EQ(ReadSavedPicture(path).Colours, testing_support::StoredPalette("wood"));
 }
 
-TEST_F(ReadPictureRecordTest, TellsFilesItCannotReadFromPicturesWithoutARecord)
+TEST_F(ReadSavedPictureTest, TellsFilesItCannotReadFromPicturesWithoutARecord)
 {
     try {
-        ReadPictureRecord((directory / "missing.png").string());
+        ReadSavedPicture((directory / "missing.png").string());
         ADD_FAILURE() << "a missing file was read";
     } catch (const RecordError& error) {
         EXPECT_EQ(error.reason(), RecordError::Reason::Unreadable);
@@ -148,7 +153,7 @@ TEST_F(ReadPictureRecordTest, TellsFilesItCannotReadFromPicturesWithoutARecord)
     const std::string text = (directory / "text.png").string();
     std::ofstream(text) << "no picture";
     try {
-        ReadPictureRecord(text);
+        ReadSavedPicture(text);
         ADD_FAILURE() << "a text file was read";
     } catch (const RecordError& error) {
         EXPECT_EQ(error.reason(), RecordError::Reason::Unreadable);
@@ -158,7 +163,7 @@ TEST_F(ReadPictureRecordTest, TellsFilesItCannotReadFromPicturesWithoutARecord)
     HeightMap map(4, 3);
     WriteIndexedPng(plain, map, Palette{}, ShownIndexTable(PictureRecipe{}));
     try {
-        ReadPictureRecord(plain);
+        ReadSavedPicture(plain);
         ADD_FAILURE() << "a picture without a record was read";
     } catch (const RecordError& error) {
         EXPECT_EQ(error.reason(), RecordError::Reason::NoRecord);

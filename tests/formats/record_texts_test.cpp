@@ -49,13 +49,13 @@ TEST(OutputFormats, TheExtensionNamesTheFormatInAnyLetterCase)
         {"c.pgm", OutputFormat::Pgm},   {"d.Html", OutputFormat::Html},   {"e.mp4", OutputFormat::Mp4},
         {"f.WebM", OutputFormat::WebM}, {".png", OutputFormat::Png},      {"g.png.txt", std::nullopt},
         {"png", std::nullopt},          {"dir.png/file", std::nullopt},   {"h.htm", std::nullopt},
-        {"", std::nullopt},
+        {"", std::nullopt},             {"i.GPL", OutputFormat::Gpl},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OutputFormatOf(c.path), c.format) << c.path;
-    EXPECT_EQ(ExtensionList(), ".png, .ppm, .pgm, .html, .mp4 or .webm");
-    EXPECT_EQ(ExtensionList(false), ".png, .ppm or .pgm");
-    EXPECT_EQ(ExtensionList(true, "oder"), ".html, .mp4 oder .webm");
+    EXPECT_EQ(ExtensionList(), ".png, .ppm, .pgm, .html, .mp4, .webm or .gpl");
+    EXPECT_EQ(ExtensionList(OutputKind::Picture), ".png, .ppm or .pgm");
+    EXPECT_EQ(ExtensionList(OutputKind::Animation, "oder"), ".html, .mp4 oder .webm");
 }
 
 } // namespace

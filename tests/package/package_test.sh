@@ -197,7 +197,7 @@ complete_words() {
     )
 }
 mkdir -p "$work/outputs/pictures"
-touch "$work/outputs/old.png" "$work/outputs/notes.txt"
+touch "$work/outputs/old.png" "$work/outputs/notes.txt" "$work/outputs/mine.gpl"
 completed_options=$(complete_words --)
 [ "$completed_options" = "$help_options" ] ||
     fail "the completion's options differ from --help's:"$'\n'"$(diff <(echo "$help_options") <(echo "$completed_options"))"
@@ -214,9 +214,12 @@ done <<'CASES'
 --pal|--palette
 --palette FIRE|firestrm
 --palette = top|topo
+--palette mi|mine.gpl
+--palette pic|pictures
+--palette pictures/|
 --seed 4|
 --size |
---seed 1 |old.png pictures
+--seed 1 |mine.gpl old.png pictures
 --seed 1 o|old.png
 old.p|old.pgm old.png old.ppm
 pictures/a.w|pictures/a.webm

@@ -2,6 +2,8 @@
 
 #include "ascii.h"
 #include "generator.h"
+#include "gimp_palette.h"
+#include "picture_record.h"
 #include "test_support.h"
 #include "palettes.h"
 #include "render_options.h"
@@ -49,8 +51,7 @@ protected:
 std::vector<std::uint8_t> Coloured(const HeightMap& map, const std::string& paletteName,
                                    const IndexTable& shown = StaticIndexTable())
 {
-    Palette palette;
-    LoadStoredPalette(palette, paletteName);
+    const Palette palette = LoadNamedPalette(paletteName);
     std::vector<std::uint8_t> rgb;
     for (std::uint8_t v : map.Cells) {
         const std::size_t entry = shown[v];
@@ -229,6 +230,7 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
     fs::create_directory(directory / "folder.png");
     fs::create_symlink("/dev/full", directory / "full.png");
     fs::create_symlink("/dev/full", directory / "full.pgm");
+    std::ofstream(directory / "one colour.gpl") << "GIMP Palette\n0 0 0\n";
     const std::vector<std::vector<std::string>> invocations = {
         {},
         {"--bogus", "x.png"},
@@ -250,6 +252,10 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         {"--factor", "ten", "x.png"},
         {"--palette", "nosuch", "x.png"},
         {"--palette", "", "x.png"},
+        {"--palette", "nosuch.gpl", "x.png"},
+        {"--palette", "one colour.gpl", "x.png"},
+        {"--palette", "one colour.gpl", "x.gpl"},
+        {"--palette", "topo", "missing/x.gpl"},
         {"--seed", "-1", "x.png"},
         {"--seed", "4294967296", "x.png"},
         {"--timings=yes", "x.png"},
@@ -411,6 +417,52 @@ TEST_F(RenderCommand, ARecordedCommandRemakesANameThatIsNoUtf8)
         EXPECT_EQ(FilesIn(directory), std::vector<std::string>{c.name}) << command;
         fs::remove(c.name);
     }
+    fs::current_path(cwd);
+}
+
+TEST_F(RenderCommand, WritesEveryBuiltInPaletteAsAFileThatReadsBackTheSame)
+{
+    for (const std::string& name : PaletteNames()) {
+        const std::string file = path(name + ".gpl");
+        ASSERT_EQ(run({"--palette", name, file}), 0) << name << err.str();
+        EXPECT_EQ(err.str(), "") << name; // no picture, so no seed
+        const std::string text = ReadFile(file);
+        EXPECT_TRUE(text.starts_with("GIMP Palette\nName: " + name + "\nColumns: 16\n")) << name;
+        EXPECT_EQ(ReadGimpPalette(file), StoredPalette(name)) << name;
+        // Written again from the file, under the file's name: the same file.
+        ASSERT_EQ(run({"--palette", file, path("again.gpl")}), 0) << name << err.str();
+        EXPECT_EQ(ReadFile(path("again.gpl")), text) << name;
+    }
+}
+
+TEST_F(RenderCommand, APngFromAPaletteFileRecordsItsNameAndKeepsItsColours)
+{
+    const auto cwd = fs::current_path();
+    fs::current_path(directory);
+    const std::string palette = "my colours.gpl";
+    std::ofstream(palette) << "GIMP Palette\r\nName: Mine\r\n0 0 64 night\r\n255 128 0\r\n255 255 255\r\n";
+    ASSERT_EQ(run({"--seed", "9", "--size", "24x16", "--factor", "3", "--palette", palette, "pic.png"}), 0) << err.str();
+    const RgbPicture png = ReadPng("pic.png");
+    EXPECT_EQ(png.Rgb, Coloured(GeneratedMap(24, 16, 3, 9), palette));
+    EXPECT_EQ(png.Texts.at("Palette"), palette);
+    const std::string command = png.Texts.at("Command");
+    EXPECT_EQ(command, "fluxel-render --seed 9 --size 24x16 --factor 3 --palette 'my colours.gpl' pic.png");
+
+    const std::string first = ReadFile("pic.png");
+    fs::remove("pic.png");
+    const int status = std::system(("'" + std::string(FLUXEL_RENDER_EXECUTABLE) + "'" + command.substr(13)).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+    EXPECT_EQ(ReadFile("pic.png"), first) << command;
+
+    // The picture keeps its colours when the palette file is gone.
+    const Palette colours = ReadGimpPalette(palette);
+    fs::remove(palette);
+    const SavedPicture saved = ReadSavedPicture("pic.png");
+    EXPECT_EQ(saved.Recipe.PaletteName, palette);
+    EXPECT_EQ(saved.Colours, colours);
+    // And a palette file that is gone is one message, no seed before it.
+    EXPECT_EQ(run({"--palette", palette, "other.png"}), 2);
+    EXPECT_EQ(err.str(), "fluxel-render: cannot read palette file my colours.gpl: No such file or directory\n");
     fs::current_path(cwd);
 }
 

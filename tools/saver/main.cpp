@@ -4,6 +4,7 @@
 // window changes size.
 
 #include "generator.h"
+#include "gimp_palette.h"
 #include "palettes.h"
 #include "render.h"
 #include "rotation.h"
@@ -53,7 +54,7 @@ void Wait(const XCanvas& canvas, Clock::duration timeout, bool events)
     poll(&connection, events ? 1 : 0, int(milliseconds.count()));
 }
 
-void RunSaver(const SaverOptions& options)
+void RunSaver(const SaverOptions& options, const Palette& chosenPalette)
 {
     XCanvas canvas(options);
     RandomSource random;
@@ -88,10 +89,11 @@ void RunSaver(const SaverOptions& options)
             map = HeightMap(canvas.width(), canvas.height());
             GenerateMap(map, random, options.Factor, map.Width < map.Height);
             const auto& names = PaletteNames();
-            LoadStoredPalette(palette, options.RandomPalette
-                                           ? names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(
-                                                 paletteChoice)]
-                                           : options.PaletteName);
+            if (options.RandomPalette)
+                LoadStoredPalette(palette,
+                                  names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(paletteChoice)]);
+            else
+                palette = chosenPalette;
             counter = 0;
             rotating = false;
             pictureMade = true;
@@ -145,9 +147,17 @@ int main(int argc, char** argv)
         break;
     }
 
+    Palette chosenPalette{};
+    try {
+        if (!options.RandomPalette)
+            chosenPalette = LoadNamedPalette(options.PaletteName); // a palette file once, before any window
+    } catch (const PaletteFileError& error) {
+        std::cerr << "fluxel-saver: " << error.what() << '\n';
+        return 2;
+    }
     CatchStopSignals();
     try {
-        RunSaver(options);
+        RunSaver(options, chosenPalette);
         return 0;
     } catch (const CanvasError& error) {
         std::cerr << "fluxel-saver: " << error.what() << '\n';
