@@ -269,7 +269,10 @@ void XCanvas::show()
 
 void XCanvas::handleEvents()
 {
-    while (auto event = Owned(xcb_poll_for_event(connection_)))
+    // One read of what has arrived; then only what that read brought, as
+    // each further read would be a system call that finds nothing.
+    for (auto event = Owned(xcb_poll_for_event(connection_)); event;
+         event = Owned(xcb_poll_for_queued_event(connection_)))
         handleEvent(*event);
     if (xcb_connection_has_error(connection_))
         throw ConnectionLost("lost the connection to the X server");
