@@ -59,7 +59,13 @@ XCanvas::XCanvas(const SaverOptions& options)
     if (shm && shm->present)
         completionEvent_ = std::uint8_t(shm->first_event + XCB_SHM_COMPLETION);
 
-    findWindow(options);
+    try {
+        findWindow(options);
+    } catch (...) {
+        // No destructor runs for an object not constructed.
+        xcb_disconnect(connection_);
+        throw;
+    }
 
     gc_ = xcb_generate_id(connection_);
     const std::uint32_t noExposures = 0;
