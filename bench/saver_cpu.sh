@@ -3,9 +3,7 @@
 # the root window of a 1920x1080 screen: the CPU time of the saver and of its
 # own Xvfb over the same seconds of rotation, their ratio, and the ticks a
 # second that were reached (one tick every 20 ms is the aim).
-#   saver_cpu.sh FLUXEL_SAVER [SECONDS] [XVFB_OPTIONS...]
-# With "-extension MIT-SHM" as Xvfb option the frames go without shared
-# memory, as to a server on another machine.
+#   saver_cpu.sh FLUXEL_SAVER [SECONDS]
 set -euo pipefail
 
 saver=$1
@@ -23,13 +21,12 @@ cpu_ticks() {
     awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
-# The saver writes to the X server once a tick: the frame's requests and a flush.
+# The saver writes to the X server once a tick: the shared-memory put.
 write_calls() {
     awk '/^syscw:/ { print $2 }' "/proc/$1/io"
 }
 
-xvfb_options=("${@:3}")
-start_x 24 "${width}x$height" "${xvfb_options[@]}"
+start_x 24 "${width}x$height"
 env -u XSCREENSAVER_WINDOW "$saver" -root --seed 42 >"$work/saver.log" 2>&1 &
 saver_pid=$!
 sleep 2 # past the first picture
@@ -43,9 +40,9 @@ end=$(date +%s.%N)
 
 awk -v start="$start" -v end="$end" -v hz="$(getconf CLK_TCK)" \
     -v saver=$((saver_after - saver_before)) -v xvfb=$((xvfb_after - xvfb_before)) \
-    -v writes=$((writes_after - writes_before)) -v size="${width}x$height" -v options="${xvfb_options[*]}" 'BEGIN {
+    -v writes=$((writes_after - writes_before)) -v size="${width}x$height" 'BEGIN {
     elapsed = end - start
-    printf "fluxel-saver -root at %s%s over %.1f s\n", size, (options != "" ? " (Xvfb " options ")" : ""), elapsed
+    printf "fluxel-saver -root at %s over %.1f s\n", size, elapsed
     printf "fluxel-saver CPU: %5.1f %% of a core\n", 100 * saver / hz / elapsed
     printf "Xvfb CPU:         %5.1f %% of a core\n", 100 * xvfb / hz / elapsed
     printf "ratio:            %5.2f (fluxel-saver / Xvfb; goal at most 1)\n", (xvfb > 0 ? saver / xvfb : 0)

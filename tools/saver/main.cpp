@@ -12,7 +12,6 @@
 #include "x_canvas.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>

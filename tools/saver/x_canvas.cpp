@@ -59,7 +59,13 @@ XCanvas::XCanvas(const SaverOptions& options)
     if (shm && shm->present)
         completionEvent_ = std::uint8_t(shm->first_event + XCB_SHM_COMPLETION);
 
-    findWindow(options);
+    try {
+        findWindow(options);
+    } catch (...) {
+        // No destructor runs for an object not constructed.
+        xcb_disconnect(connection_);
+        throw;
+    }
 
     gc_ = xcb_generate_id(connection_);
     const std::uint32_t noExposures = 0;
@@ -269,7 +275,10 @@ void XCanvas::show()
 
 void XCanvas::handleEvents()
 {
-    while (auto event = Owned(xcb_poll_for_event(connection_)))
+    // One read of what has arrived; then only what that read brought, as
+    // each further read would be a system call that finds nothing.
+    for (auto event = Owned(xcb_poll_for_event(connection_)); event;
+         event = Owned(xcb_poll_for_queued_event(connection_)))
         handleEvent(*event);
     if (xcb_connection_has_error(connection_))
         throw ConnectionLost("lost the connection to the X server");

@@ -2,7 +2,8 @@
 # fluxel-saver on its own Xvfb: on the root window, with and without shared
 # memory, its screen is fluxel-render's picture of the same seed and size at
 # one of its ticks, and the ticks move on; it draws into a window named by
-# --window-id or by XSCREENSAVER_WINDOW, and ends with status 0 on SIGTERM and
+# --window-id (a new picture when the window grows) or by XSCREENSAVER_WINDOW
+# (of a 32-bit visual), and ends with status 0 on SIGTERM and
 # SIGINT, when that window is destroyed, and when its own window is closed.
 # It refuses bad arguments and visuals other than 24- or 32-bit TrueColor
 # with one message and status 2.
@@ -128,14 +129,23 @@ wait_for 10 grep -q '^0x' "$work/window-id" || fail "x_test_window made no windo
 window=$(cat "$work/window-id")
 start_saver --window-id "$window" --seed 7
 check_rotation window "$window" "the window --window-id names"
+# Grown, it gets a new picture of its new size: no corner of the white background shows.
+xdotool windowsize --sync "$window" 260 190
+shows_new_size() {
+    import -window "$window" -depth 8 "ppm:$work/grown.ppm" 2>/dev/null || return 1
+    local seen
+    seen=$(convert "$work/grown.ppm" -format '%wx%h %[pixel:p{259,189}]' info:)
+    [[ $seen == "260x190 "* && $seen != *" srgb(255,255,255)" ]]
+}
+wait_for 10 shows_new_size || fail "the window grown to 260x190 shows no picture of that size: $work/grown.ppm"
 "$test_window" destroy "$window"
 check_clean_end "its window was destroyed"
 kill "$window_pid"
 wait "$window_pid" 2>/dev/null || true
 window_pid=""
 
-echo "XScreenSaver's way: XSCREENSAVER_WINDOW with --root"
-"$test_window" create 200x150 >"$work/window-id" &
+echo "XScreenSaver's way: XSCREENSAVER_WINDOW with --root, a window of a 32-bit visual"
+"$test_window" create 200x150 32 >"$work/window-id" &
 window_pid=$!
 wait_for 10 grep -q '^0x' "$work/window-id" || fail "x_test_window made no window"
 window=$(cat "$work/window-id")

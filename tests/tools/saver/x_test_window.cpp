@@ -1,7 +1,8 @@
 // What the saver's tests do to windows on the X server of $DISPLAY:
-//   x_test_window create WIDTHxHEIGHT  makes and maps a window at the screen's
-//                                      corner, prints its id, and keeps it
-//                                      until killed
+//   x_test_window create WIDTHxHEIGHT [32]  makes and maps a window at the
+//                                      screen's corner (of a 32-bit TrueColor
+//                                      visual with alpha if asked), prints its
+//                                      id, and keeps it until killed
 //   x_test_window close ID             asks the window's owner to close it, as
 //                                      a window manager does (WM_DELETE_WINDOW)
 //   x_test_window destroy ID           destroys the window
@@ -33,8 +34,8 @@ void Sync(xcb_connection_t* connection)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: x_test_window create WIDTHxHEIGHT | close ID | destroy ID\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: x_test_window create WIDTHxHEIGHT [32] | close ID | destroy ID\n");
         return 2;
     }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -48,11 +49,33 @@ int main(int argc, char** argv)
         if (std::sscanf(argv[2], "%ux%u", &width, &height) != 2)
             return 2;
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        std::uint8_t depth = screen->root_depth;
+        xcb_visualid_t visual = screen->root_visual;
+        if (argc == 4) {
+            depth = std::uint8_t(std::atoi(argv[3]));
+            visual = 0;
+            for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0; xcb_depth_next(&depths)) {
+                if (depths.data->depth != depth)
+                    continue;
+                for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0 && !visual;
+                     xcb_visualtype_next(&visuals)) {
+                    if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR)
+                        visual = visuals.data->visual_id;
+                }
+            }
+            if (!visual) {
+                std::fprintf(stderr, "x_test_window: no %d-bit TrueColor visual\n", depth);
+                return 1;
+            }
+        }
+        // A visual other than the root's needs its own colormap and border.
+        const xcb_colormap_t colormap = xcb_generate_id(connection);
+        xcb_create_colormap(connection, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
         const xcb_window_t window = xcb_generate_id(connection);
-        const std::uint32_t background = screen->white_pixel;
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, std::uint16_t(width),
-                          std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_BACK_PIXEL, &background);
+        const std::uint32_t values[] = {0xFFFFFFFFu, 0, colormap};
+        xcb_create_window(connection, depth, window, screen->root, 0, 0, std::uint16_t(width), std::uint16_t(height),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_COLORMAP, values);
         xcb_map_window(connection, window);
         Sync(connection);
         std::printf("0x%x\n", unsigned(window));
