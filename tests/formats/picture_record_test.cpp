@@ -170,14 +170,14 @@ TEST_F(ReadSavedPictureTest, TellsFilesItCannotReadFromPicturesWithoutARecord)
     }
 }
 
-TEST_F(ReadPictureRecordTest, RefusesAPipeADeviceAndAFolderWithoutWaiting)
+TEST_F(ReadSavedPictureTest, RefusesAPipeADeviceAndAFolderWithoutWaiting)
 {
     const std::string pipe = (directory / "pipe.png").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     for (const std::string& path : {pipe, std::string("/dev/zero"), directory.string()}) {
         auto reading = std::async(std::launch::async, [&] {
             try {
-                ReadPictureRecord(path);
+                ReadSavedPicture(path);
             } catch (const RecordError& error) {
                 return error.reason() == RecordError::Reason::Unreadable ? std::string(error.what())
                                                                          : std::string("another reason");
