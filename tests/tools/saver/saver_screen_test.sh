@@ -13,7 +13,7 @@ set -euo pipefail
 saver=$1
 render=$2
 test_window=$3
-source "$(dirname "$0")/../app/x_session.sh"
+source "$(dirname "$0")/../../app/x_session.sh"
 work=$(mktemp -d)
 saver_pid="" window_pid=""
 finish() {
