@@ -13,8 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -31,6 +31,15 @@ namespace {
 
 constexpr int kTickMilliseconds = 20;
 const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + kControlStripHeight);
+
+// A command's text without its dots and mnemonic, and its key as the user
+// reads it.
+QString CommandLine(const QString& text, const QKeySequence& key)
+{
+    QString command = text;
+    command.remove(" …").remove('&');
+    return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
+}
 
 } // namespace
 
@@ -132,14 +141,6 @@ void MainWindow::createActions()
     connect(saveAnimationAction, &QAction::triggered, this,
             [this] { runHandler([this] { files->askAndSaveAnimation(); }); });
     connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
-}
-
-// An action's text without its dots, and its key as the user reads it.
-static QString CommandLine(const QString& text, const QKeySequence& key)
-{
-    QString command = text;
-    command.remove(" …").remove('&');
-    return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
 }
 
 // The picture's tooltip names the menu's commands and their keys, read from
