@@ -14,9 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QCloseEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -33,6 +33,15 @@ namespace {
 
 constexpr int kTickMilliseconds = 20;
 const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + kControlStripHeight);
+
+// A command's text without its dots and mnemonic, and its key as the user
+// reads it.
+QString CommandLine(const QString& text, const QKeySequence& key)
+{
+    QString command = text;
+    command.remove(" …").remove('&');
+    return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
+}
 
 } // namespace
 
@@ -145,14 +154,6 @@ void MainWindow::createActions()
     });
     connect(savePaletteAction, &QAction::triggered, this, [this] { runHandler([this] { files->askAndSavePalette(); }); });
     connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
-}
-
-// An action's text without its dots, and its key as the user reads it.
-static QString CommandLine(const QString& text, const QKeySequence& key)
-{
-    QString command = text;
-    command.remove(" …").remove('&');
-    return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
 }
 
 // The picture's tooltip names the menu's commands and their keys, read from
