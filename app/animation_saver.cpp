@@ -98,7 +98,8 @@ AnimationSaver::Outcome AnimationSaver::save(QPromise<Outcome>& promise) const
     const std::string path = QFile::encodeName(path_).toStdString();
     try {
         if (format_ == Format::Html) {
-            fluxel::WriteHtmlPage(path, map_, palette_, recipe_);
+            // The name alone, as a saved PNG records it: the folder stays private.
+            fluxel::WriteHtmlPage(path, map_, palette_, recipe_, QFile::encodeName(fileName()).toStdString());
             return {true, {}};
         }
         promise.setProgressRange(0, fluxel::kLoopFrames);

@@ -148,9 +148,10 @@ PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const Pict
 
 } // namespace
 
-void WriteHtmlPage(const std::string& path, const HeightMap& map, const Palette& palette, const PictureRecipe& recipe)
+void WriteHtmlPage(const std::string& path, const HeightMap& map, const Palette& palette, const PictureRecipe& recipe,
+                   std::string_view recordedOutput)
 {
-    const PageParts parts = HtmlPageParts(map, palette, recipe, path);
+    const PageParts parts = HtmlPageParts(map, palette, recipe, recordedOutput);
     OutputFile file(path);
     for (const std::string* part : {&parts.Head, &parts.Map, &parts.Tail})
         file.write(part->data(), part->size());

@@ -5,6 +5,7 @@
 #include "recipe.h"
 
 #include <string>
+#include <string_view>
 
 namespace fluxel {
 
@@ -15,8 +16,11 @@ inline constexpr int kMaxHtmlSide = 16384;
 // .png of the same recipe does and rotates its colours from there, at 20 ms
 // a tick, with the window's arithmetic; a fragment #tick=N opens it paused
 // at tick N. map is the recipe's map with its bakes carried in. The page
-// carries the command line that makes it again, with path as the output.
-// Writes it complete or not at all; throws FileWriteError.
-void WriteHtmlPage(const std::string& path, const HeightMap& map, const Palette& palette, const PictureRecipe& recipe);
+// carries the command line that makes it again, with recordedOutput as the
+// output: the path as given on a command line, the bare file name where
+// the folder is nobody else's business. Writes it complete or not at all;
+// throws FileWriteError.
+void WriteHtmlPage(const std::string& path, const HeightMap& map, const Palette& palette, const PictureRecipe& recipe,
+                   std::string_view recordedOutput);
 
 } // namespace fluxel

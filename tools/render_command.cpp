@@ -92,7 +92,7 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
                    options.Format == OutputFormat::Mp4 ? VideoFormat::Mp4 : VideoFormat::WebM, TerminalProgress(err));
         break;
     case OutputFormat::Html:
-        WriteHtmlPage(options.Output, map, palette, recipe);
+        WriteHtmlPage(options.Output, map, palette, recipe, options.Output);
         break;
     case OutputFormat::Gpl:
         break; // written without a picture

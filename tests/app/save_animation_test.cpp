@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,13 +39,18 @@ class SaveAnimationTest : public QObject {
     }
 
     // What fluxel-render writes for the picture on screen.
+    // What the recorded command, run in the file's folder, writes there.
     QByteArray renderedByTheCommand(const QString& path)
     {
-        std::vector<std::string> command = Words(RenderCommandLine(window->shownRecipe(), path.toStdString()));
+        const QString name = QFileInfo(path).fileName();
+        std::vector<std::string> command = Words(RenderCommandLine(window->shownRecipe(), name.toStdString()));
         command.erase(command.begin());
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QFileInfo(path).absolutePath());
         std::ostringstream out, err;
         if (RunRenderCommand(command, out, err) != 0)
             qWarning("fluxel-render failed: %s", err.str().c_str());
+        QDir::setCurrent(before);
         return QByteArray::fromStdString(ReadFile(path.toStdString()));
     }
 
@@ -82,6 +88,8 @@ private slots:
         saved.close();
         QVERIFY(QFile::remove(path));
         QVERIFY(!bytes.isEmpty());
+        // The file's name alone is recorded, as in a saved PNG: its folder is nobody else's business.
+        QVERIFY(!bytes.contains(QFile::encodeName(directory.path())));
         QCOMPARE(renderedByTheCommand(path), bytes);
     }
 
