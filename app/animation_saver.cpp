@@ -15,35 +15,32 @@
 #include <cstring>
 #include <new>
 
-std::optional<AnimationSaver::Format> AnimationSaver::FormatOf(const QString& path)
+namespace {
+
+fluxel::VideoFormat VideoFormatOf(fluxel::OutputFormat format)
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == "html")
-        return Format::Html;
-    if (extension == "mp4")
-        return Format::Mp4;
-    if (extension == "webm")
-        return Format::WebM;
-    return std::nullopt;
+    return format == fluxel::OutputFormat::Mp4 ? fluxel::VideoFormat::Mp4 : fluxel::VideoFormat::WebM;
 }
 
-QString AnimationSaver::SizeProblem(Format format, int width, int height)
+} // namespace
+
+QString AnimationSaver::SizeProblem(fluxel::OutputFormat format, int width, int height)
 {
-    if (format == Format::Html) {
+    if (format == fluxel::OutputFormat::Html) {
         if (width <= fluxel::kMaxHtmlSide && height <= fluxel::kMaxHtmlSide)
             return {};
         return QString("Browser zeigen Bilder mit höchstens %1 Pixeln je Seite.").arg(fluxel::kMaxHtmlSide);
     }
     try {
-        fluxel::CheckVideoSize(format == Format::Mp4 ? fluxel::VideoFormat::Mp4 : fluxel::VideoFormat::WebM, width,
-                               height);
+        fluxel::CheckVideoSize(VideoFormatOf(format), width, height);
         return {};
     } catch (const fluxel::VideoError&) {
         return QString("Ein Bild von %1 × %2 Pixeln ist für dieses Videoformat zu groß.").arg(width).arg(height);
     }
 }
 
-AnimationSaver::AnimationSaver(QWidget* window, const QString& path, Format format, const fluxel::HeightMap& shownMap,
+AnimationSaver::AnimationSaver(QWidget* window, const QString& path, fluxel::OutputFormat format,
+                               const fluxel::HeightMap& shownMap,
                                const fluxel::Palette& palette, const fluxel::PictureRecipe& shown)
     : QObject(window), window_(window), path_(path), format_(format), map_(shownMap), palette_(palette),
       recipe_(shown)
@@ -97,7 +94,7 @@ AnimationSaver::Outcome AnimationSaver::save(QPromise<Outcome>& promise) const
 {
     const std::string path = QFile::encodeName(path_).toStdString();
     try {
-        if (format_ == Format::Html) {
+        if (format_ == fluxel::OutputFormat::Html) {
             // The name alone, as a saved PNG records it: the folder stays private.
             fluxel::WriteHtmlPage(path, map_, palette_, recipe_, QFile::encodeName(fileName()).toStdString());
             return {true, {}};
@@ -108,8 +105,7 @@ AnimationSaver::Outcome AnimationSaver::save(QPromise<Outcome>& promise) const
             return !promise.isCanceled();
         };
         return {fluxel::EncodeLoop(map_, palette_, recipe_.Ticks, path,
-                                   format_ == Format::Mp4 ? fluxel::VideoFormat::Mp4 : fluxel::VideoFormat::WebM,
-                                   progress),
+                                   VideoFormatOf(format_), progress),
                 {}};
     } catch (const fluxel::FileWriteError& failure) {
         return {false, failure.errorCode() != 0 ? QString::fromLocal8Bit(std::strerror(failure.errorCode()))

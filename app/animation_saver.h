@@ -1,6 +1,7 @@
 #pragma once
 
 #include "height_map.h"
+#include "output_formats.h"
 #include "palettes.h"
 #include "recipe.h"
 
@@ -22,14 +23,11 @@ class AnimationSaver : public QObject {
     Q_OBJECT
 
 public:
-    enum class Format { Html, Mp4, WebM };
+    // Why a picture of this size cannot be saved as an animation of this
+    // format, in German; empty when it can.
+    static QString SizeProblem(fluxel::OutputFormat format, int width, int height);
 
-    // The format a file name's extension asks for, in any letter case.
-    static std::optional<Format> FormatOf(const QString& path);
-    // Why a picture of this size cannot be saved so, in German; empty when it can.
-    static QString SizeProblem(Format format, int width, int height);
-
-    AnimationSaver(QWidget* window, const QString& path, Format format, const fluxel::HeightMap& shownMap,
+    AnimationSaver(QWidget* window, const QString& path, fluxel::OutputFormat format, const fluxel::HeightMap& shownMap,
                    const fluxel::Palette& palette, const fluxel::PictureRecipe& shown);
     // Stops the work, leaving no file, when the window goes first.
     ~AnimationSaver() override;
@@ -54,7 +52,7 @@ private:
 
     QPointer<QWidget> window_;
     QString path_;
-    Format format_;
+    fluxel::OutputFormat format_;
     fluxel::HeightMap map_;
     fluxel::Palette palette_;
     fluxel::PictureRecipe recipe_;

@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,14 +32,17 @@ QString FreshName(const QString& folder, const QString& stem, const QString& suf
     return name;
 }
 
-QString RefusedPictureText(const QString& name)
+// Why a name of another format was not saved as the kind of file asked for.
+QString RefusedText(const QString& name, fluxel::OutputKind kind)
 {
-    return QString("„%1“ wurde nicht gespeichert: Bilder werden als .png, .ppm oder .pgm gespeichert.").arg(name);
+    const char* const things[] = {"Bilder", "Animationen", "Paletten"};
+    return QString("„%1“ wurde nicht gespeichert: %2 werden als %3 gespeichert.")
+        .arg(name, things[int(kind)], QString::fromStdString(fluxel::ExtensionList(kind, "oder")));
 }
 
-QString RefusedPaletteText(const QString& name)
+std::optional<fluxel::OutputFormat> FormatOf(const QString& path, fluxel::OutputKind kind)
 {
-    return QString("„%1“ wurde nicht gespeichert: Paletten werden als .gpl gespeichert.").arg(name);
+    return fluxel::OutputFormatOf(QFile::encodeName(QFileInfo(path).fileName()).toStdString(), kind);
 }
 
 // Why a palette file cannot be loaded, in the user's language.
@@ -66,12 +68,6 @@ QString PaletteFailureText(const fluxel::PaletteFileError& failure, const QStrin
         break;
     }
     return QString("„%1“ hat weniger als zwei Farben; eine Palette braucht 2 bis 256.").arg(name);
-}
-
-QString RefusedAnimationText(const QString& name)
-{
-    return QString("„%1“ wurde nicht gespeichert: Animationen werden als .html, .mp4 oder .webm gespeichert.")
-        .arg(name);
 }
 
 // Why a saved picture cannot be opened, in the user's language.
@@ -139,7 +135,7 @@ QString PictureFiles::pictureStem() const
 // replaces a file. A name of another format is refused and the dialog
 // comes again with it. Empty when cancelled.
 QString PictureFiles::askForFileToSave(const QString& title, const QString& stem,
-                                       const std::vector<FileFormat>& formats, QString (*refusal)(const QString& name))
+                                       const std::vector<FileFormat>& formats, fluxel::OutputKind kind)
 {
     QString folder = startFolder();
     QString name = FreshName(folder, stem, formats.front().Suffix);
@@ -165,10 +161,9 @@ QString PictureFiles::askForFileToSave(const QString& title, const QString& stem
             return {};
         const QFileInfo chosen(dialog.selectedFiles().value(0));
         folder = lastFolder_ = chosen.absolutePath();
-        const QString suffix = chosen.suffix().toLower();
-        if (std::any_of(formats.begin(), formats.end(), [&](const FileFormat& f) { return f.Suffix == suffix; }))
+        if (FormatOf(chosen.filePath(), kind))
             return chosen.filePath();
-        showFailure(refusal(chosen.fileName()));
+        showFailure(RefusedText(chosen.fileName(), kind));
         name = chosen.fileName();
     }
 }
@@ -181,7 +176,7 @@ void PictureFiles::askAndSavePicture()
                                           {{"PNG-Bilder (*.png)", "png"},
                                            {"PPM-Bilder (*.ppm)", "ppm"},
                                            {"PGM-Höhenkarten (*.pgm)", "pgm"}},
-                                          RefusedPictureText);
+                                          fluxel::OutputKind::Picture);
     if (!path.isEmpty())
         writePicture(path);
 }
@@ -194,16 +189,16 @@ void PictureFiles::writePicture(const QString& path)
     const QFileInfo file(path);
     const std::string target = QFile::encodeName(path).toStdString();
     const fluxel::IndexTable shownTable = fluxel::ShownIndexTable(picture_.shownRecipe());
-    const QString extension = file.suffix().toLower();
-    if (extension == "png")
+    const std::optional<fluxel::OutputFormat> format = FormatOf(path, fluxel::OutputKind::Picture);
+    if (format == fluxel::OutputFormat::Png)
         fluxel::WriteIndexedPng(target, map, picture_.palette(), shownTable,
                                 fluxel::RecipeTexts(picture_.shownRecipe(), QFile::encodeName(file.fileName()).toStdString()));
-    else if (extension == "ppm")
+    else if (format == fluxel::OutputFormat::Ppm)
         fluxel::WritePpm(target, map, picture_.palette(), shownTable);
-    else if (extension == "pgm")
+    else if (format == fluxel::OutputFormat::Pgm)
         fluxel::WritePgm(target, map);
     else
-        showFailure(RefusedPictureText(file.fileName()));
+        showFailure(RefusedText(file.fileName(), fluxel::OutputKind::Picture));
 }
 
 void PictureFiles::askAndSaveAnimation()
@@ -214,7 +209,7 @@ void PictureFiles::askAndSaveAnimation()
                                           {{"Webseiten (*.html)", "html"},
                                            {"MP4-Videos (*.mp4)", "mp4"},
                                            {"WebM-Videos (*.webm)", "webm"}},
-                                          RefusedAnimationText);
+                                          fluxel::OutputKind::Animation);
     if (!path.isEmpty())
         saveAnimation(path);
 }
@@ -225,9 +220,9 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
         return nullptr;
     const fluxel::HeightMap& map = *picture_.shownMap();
     const QString name = QFileInfo(path).fileName();
-    const std::optional<AnimationSaver::Format> format = AnimationSaver::FormatOf(path);
+    const std::optional<fluxel::OutputFormat> format = FormatOf(path, fluxel::OutputKind::Animation);
     if (!format) {
-        showFailure(RefusedAnimationText(name));
+        showFailure(RefusedText(name, fluxel::OutputKind::Animation));
         return nullptr;
     }
     const QString sizeProblem = AnimationSaver::SizeProblem(*format, map.Width, map.Height);
@@ -372,16 +367,15 @@ void PictureFiles::askAndSavePalette()
 {
     const std::string& paletteName = picture_.shownRecipe().PaletteName;
     const QString path = askForFileToSave("Palette speichern", QFile::decodeName(fluxel::PaletteTitle(paletteName).c_str()),
-                                          {{"GIMP-Paletten (*.gpl)", "gpl"}}, RefusedPaletteText);
+                                          {{"GIMP-Paletten (*.gpl)", "gpl"}}, fluxel::OutputKind::Palette);
     if (!path.isEmpty())
         writePalette(path);
 }
 
 void PictureFiles::writePalette(const QString& path)
 {
-    const QFileInfo file(path);
-    if (file.suffix().toLower() != "gpl") {
-        showFailure(RefusedPaletteText(file.fileName()));
+    if (!FormatOf(path, fluxel::OutputKind::Palette)) {
+        showFailure(RefusedText(QFileInfo(path).fileName(), fluxel::OutputKind::Palette));
         return;
     }
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output_formats.h"
 #include "picture_record.h"
 
 #include <QObject>
@@ -78,7 +79,7 @@ private:
     };
     QString startFolder() const;
     QString askForFileToSave(const QString& title, const QString& stem, const std::vector<FileFormat>& formats,
-                             QString (*refusal)(const QString& name));
+                             fluxel::OutputKind kind);
     QString pictureStem() const;
     void giveUpWaitingForTheRecordedSize();
 

@@ -6,7 +6,7 @@
 
 namespace fluxel {
 
-std::optional<OutputFormat> OutputFormatOf(std::string_view path)
+std::optional<OutputFormat> OutputFormatOf(std::string_view path, std::optional<OutputKind> kind)
 {
     const std::size_t dot = path.rfind('.');
     const std::size_t slash = path.rfind('/');
@@ -14,7 +14,7 @@ std::optional<OutputFormat> OutputFormatOf(std::string_view path)
         return std::nullopt;
     const std::string extension = AsciiLowered(path.substr(dot));
     for (const OutputFormatInfo& info : kOutputFormats)
-        if (info.Extension == extension)
+        if (info.Extension == extension && (!kind || info.Kind == *kind))
             return info.Format;
     return std::nullopt;
 }

@@ -33,8 +33,9 @@ inline constexpr std::array<OutputFormatInfo, 7> kOutputFormats = {{
 }};
 
 // The format a path's extension names, in any ASCII letter case; nothing
-// for a path without one of the table's extensions.
-std::optional<OutputFormat> OutputFormatOf(std::string_view path);
+// for a path without one of the table's extensions, or, where a kind is
+// given, without one of that kind's.
+std::optional<OutputFormat> OutputFormatOf(std::string_view path, std::optional<OutputKind> kind = std::nullopt);
 
 // The extensions of one kind of file, or of all (kind empty), for messages
 // in the language of the last word: ".png, .ppm or .pgm", ".png, .ppm oder .pgm".

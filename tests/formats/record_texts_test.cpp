@@ -53,6 +53,9 @@ TEST(OutputFormats, TheExtensionNamesTheFormatInAnyLetterCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(OutputFormatOf(c.path), c.format) << c.path;
+    EXPECT_EQ(OutputFormatOf("a.WEBM", OutputKind::Animation), OutputFormat::WebM);
+    EXPECT_EQ(OutputFormatOf("a.webm", OutputKind::Picture), std::nullopt);
+    EXPECT_EQ(OutputFormatOf("a.gpl", OutputKind::Palette), OutputFormat::Gpl);
     EXPECT_EQ(ExtensionList(), ".png, .ppm, .pgm, .html, .mp4, .webm or .gpl");
     EXPECT_EQ(ExtensionList(OutputKind::Picture), ".png, .ppm or .pgm");
     EXPECT_EQ(ExtensionList(OutputKind::Animation, "oder"), ".html, .mp4 oder .webm");
