@@ -135,6 +135,7 @@ private:
     // the test is left out.
     static bool DrawsHere(std::uint32_t c) { return AlwaysDraws || Draws(c); }
 
+public:
     // Writes the region's own midpoints and centre; false when it is not
     // split across, and so has no quarters to visit.
     [[gnu::always_inline]] static bool Midpoints(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
@@ -185,6 +186,7 @@ private:
         return true;
     }
 
+private:
     [[gnu::always_inline]] void VisitQuarters(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
                                               std::uint32_t& state) const
     {
@@ -385,6 +387,174 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
     ShareOut(bands, visitBand, visitBand);
 }
 
+// The subdivision level by level, a row of regions at a time: the regions
+// of a row, left to right, then the two rows of their quarters, each with
+// its own quarters below it, before the next row. Every region starts from
+// the random state the plain recursion reaches it with, jumped to from its
+// parent's, so the map is the recursion's though the order differs: in a
+// landscape picture every cell is written once and read only after that.
+// Taken where every level down to `regularLevels` splits all its regions
+// both ways and the level below that draws nothing beneath it.
+//
+// In a portrait picture a region one cell wide writes its bottom midpoint
+// over its bottom-left corner. The recursion visits the region left of and
+// below that corner before the overwriting one when their columns part
+// higher up the tree than their rows do; that region then reads the corner
+// as it was, kept from before its row above was visited.
+template <bool Portrait, bool AlwaysDraws>
+class RowByRow {
+public:
+    RowByRow(HeightMap& map, std::int32_t factor, int regularLevels)
+        : grid_{map.Cells.data(), std::size_t(map.Width), std::uint32_t(factor), -1, nullptr},
+          counts_(factor, Portrait), levels_(std::size_t(regularLevels) + 1), height_(map.Height)
+    {
+        levels_[0].Bounds = {0, map.Width - 1};
+        for (std::size_t k = 1; k < levels_.size(); ++k) {
+            const std::vector<int>& above = levels_[k - 1].Bounds;
+            std::vector<int>& bounds = levels_[k].Bounds;
+            for (std::size_t i = 0; i + 1 < above.size(); ++i)
+                bounds.insert(bounds.end(), {above[i], Middle(above[i], above[i + 1])});
+            bounds.push_back(above.back());
+        }
+        for (Level& level : levels_) {
+            const std::size_t regions = level.Bounds.size() - 1;
+            level.UpperStates.resize(regions);
+            level.LowerStates.resize(regions);
+            if (Portrait)
+                for (std::vector<std::uint8_t>& kept : level.KeptBottom)
+                    kept.resize(regions + 1);
+        }
+    }
+
+    void Visit(RandomSource& random)
+    {
+        levels_[0].UpperStates[0] = random.GeneratorState;
+        VisitRow(0, 0, 0, height_ - 1);
+        AdvanceRandom(random, counts_.Of(0, int(grid_.width) - 1, 0, height_ - 1));
+    }
+
+private:
+    // The jumps from the state a region's own midpoints leave, where its
+    // top-left quarter starts, to where its other quarters start.
+    struct QuarterJumps {
+        RandomJump TopRight, BottomLeft, BottomRight;
+    };
+
+    // The quarter jumps of each region of a row: they depend on the row only
+    // through its span and whether it is the top one.
+    struct RowKind {
+        int Span;
+        bool AtTop;
+        std::vector<QuarterJumps> Jumps;
+    };
+
+    struct Level {
+        std::vector<int> Bounds;
+        // The start states of the regions of the row being visited: upper
+        // quarters' rows and lower quarters' rows alternate.
+        std::vector<std::uint32_t> UpperStates, LowerStates;
+        // Portrait: each row's bottom corners as they were before it was visited.
+        std::vector<std::uint8_t> KeptBottom[2];
+        std::vector<RowKind> Kinds;
+    };
+
+    const std::vector<QuarterJumps>& JumpsFor(Level& level, int y1, int y2)
+    {
+        const int span = y2 - y1;
+        for (const RowKind& kind : level.Kinds)
+            if (kind.Span == span && kind.AtTop == (y1 == 0))
+                return kind.Jumps;
+        RowKind& kind = level.Kinds.emplace_back(RowKind{span, y1 == 0, {}});
+        const int my = Middle(y1, y2);
+        for (std::size_t i = 0; i + 1 < level.Bounds.size(); ++i) {
+            const int x1 = level.Bounds[i], x2 = level.Bounds[i + 1], mx = Middle(x1, x2);
+            const std::uint64_t topLeft = counts_.Of(x1, mx, y1, my), topRight = counts_.Of(mx, x2, y1, my);
+            const std::uint64_t bottomLeft = counts_.Of(x1, mx, my, y2);
+            kind.Jumps.push_back({JumpOver(topLeft), JumpOver(topLeft + topRight),
+                                  JumpOver(topLeft + topRight + bottomLeft)});
+        }
+        return kind.Jumps;
+    }
+
+    static bool ReadsKeptCorner(std::size_t rightRegion, int row)
+    {
+        return row > 0 && rightRegion > 0 && __builtin_ctzll(rightRegion) > __builtin_ctz(unsigned(row));
+    }
+
+    void VisitRow(std::size_t k, int row, int y1, int y2)
+    {
+        Level& level = levels_[k];
+        const std::uint32_t* states = row & 1 ? level.LowerStates.data() : level.UpperStates.data();
+        const std::vector<int>& bounds = level.Bounds;
+        const std::size_t regions = bounds.size() - 1;
+        const int my = Middle(y1, y2);
+        const Grid g = grid_;
+        std::uint8_t* top = g.row(y1);
+        const std::uint8_t* kept = nullptr;
+        if (Portrait) {
+            const std::uint8_t* bottom = g.row(y2);
+            std::uint8_t* keep = level.KeptBottom[row & 1].data();
+            for (std::size_t i = 0; i <= regions; ++i)
+                keep[i] = bottom[bounds[i]];
+            kept = level.KeptBottom[(row & 1) ^ 1].data();
+        }
+        const auto midpoints = [&](std::size_t i, std::uint32_t& state) {
+            const int x1 = bounds[i], x2 = bounds[i + 1];
+            if (Portrait && i + 1 < regions && ReadsKeptCorner(i + 1, row)) {
+                const std::uint8_t now = top[x2];
+                top[x2] = kept[i + 1];
+                Subdivision<Portrait, AlwaysDraws>::Midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+                top[x2] = now;
+            } else {
+                Subdivision<Portrait, AlwaysDraws>::Midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+            }
+        };
+        if (k + 1 == levels_.size()) {
+            // As in the recursion, regions no more than one cell a side are
+            // left alone: a portrait one would split across.
+            for (std::size_t i = 0; i < regions; ++i) {
+                std::uint32_t state = states[i];
+                if (bounds[i + 1] - bounds[i] > 1 || y2 - y1 > 1)
+                    midpoints(i, state);
+            }
+            return;
+        }
+        const std::vector<QuarterJumps>& jumps = JumpsFor(level, y1, y2);
+        Level& below = levels_[k + 1];
+        for (std::size_t i = 0; i < regions; ++i) {
+            std::uint32_t state = states[i];
+            midpoints(i, state);
+            below.UpperStates[2 * i] = state;
+            below.UpperStates[2 * i + 1] = jumps[i].TopRight.From(state);
+            below.LowerStates[2 * i] = jumps[i].BottomLeft.From(state);
+            below.LowerStates[2 * i + 1] = jumps[i].BottomRight.From(state);
+        }
+        VisitRow(k + 1, 2 * row, y1, my);
+        VisitRow(k + 1, 2 * row + 1, my, y2);
+    }
+
+    Grid grid_;
+    DrawCount counts_;
+    std::vector<Level> levels_;
+    int height_;
+};
+
+// The levels RowByRow takes a picture in: those from the top where every
+// region is split both ways (both spans at least 2), then one whose regions
+// are at most 2 cells a side and so split into nothing that draws; -1 when
+// the picture's shape has no such levels.
+int RowByRowLevels(int width, int height)
+{
+    int shortestX = width - 1, longestX = width - 1, shortestY = height - 1, longestY = height - 1, levels = 0;
+    for (; shortestX >= 2 && shortestY >= 2; ++levels) {
+        shortestX /= 2;
+        shortestY /= 2;
+        longestX -= longestX / 2;
+        longestY -= longestY / 2;
+    }
+    return longestX <= 2 && longestY <= 2 ? levels : -1;
+}
+
 // How many levels down the bands start: eight bands in a landscape picture
 // whose regions above are all split both ways, else the two halves. In a
 // landscape picture every cell is written once, so the regions above may
@@ -413,6 +583,10 @@ void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portra
         SubdivideInBands<true, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, true));
     else if (onBothThreads)
         SubdivideInBands<false, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, false));
+    else if (const int levels = RowByRowLevels(map.Width, map.Height); levels >= 0 && portrait)
+        RowByRow<true, AlwaysDraws>(map, factor, levels).Visit(random);
+    else if (levels >= 0)
+        RowByRow<false, AlwaysDraws>(map, factor, levels).Visit(random);
     else if (portrait)
         Subdivision<true, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
     else
