@@ -481,6 +481,68 @@ private:
         return row > 0 && rightRegion > 0 && __builtin_ctzll(rightRegion) > __builtin_ctz(unsigned(row));
     }
 
+    // As in the recursion, regions no more than one cell a side are left
+    // alone: a portrait one would split across.
+    template <typename Midpoints>
+    static void VisitLowestRegion(std::size_t i, const std::vector<int>& bounds, int y1, int y2,
+                                  const std::uint32_t* states, Midpoints& midpoints)
+    {
+        std::uint32_t state = states[i];
+        if (bounds[i + 1] - bounds[i] > 1 || y2 - y1 > 1)
+            midpoints(i, state);
+    }
+
+    bool DrawsAt(int span) const { return AlwaysDraws || Draws(std::uint32_t(span) * grid_.factor); }
+
+    // A row of the lowest level one cell high, but for its first region:
+    // the regions two cells wide write their bottom midpoint, the others
+    // nothing.
+    void LowestBottoms(const std::vector<int>& bounds, std::size_t regions, std::uint8_t* bottom,
+                       const std::uint32_t* states) const
+    {
+        const std::uint32_t amplitude = 2 * grid_.factor;
+        const bool draws = DrawsAt(2);
+        for (std::size_t i = 1; i < regions; ++i) {
+            const int x1 = bounds[i];
+            if (bounds[i + 1] - x1 != 2)
+                continue;
+            const std::uint32_t state = draws ? NextRandomState(states[i]) : states[i];
+            bottom[x1 + 1] = MidValueFrom<AlwaysDraws>(state, bottom[x1], bottom[x1 + 2], amplitude);
+        }
+    }
+
+    // A row of the lowest level two cells high, but for its first region:
+    // the right midpoint of each, then in those two wide the bottom one and
+    // the centre; in a portrait picture those one wide have them too, at
+    // their left column.
+    void LowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, int row, const std::uint8_t* top,
+                            std::uint8_t* middle, std::uint8_t* bottom, const std::uint8_t* kept,
+                            const std::uint32_t* states) const
+    {
+        const std::uint32_t ampY = 2 * grid_.factor, ampWide = 2 * grid_.factor, ampNarrow = grid_.factor;
+        const bool drawsY = DrawsAt(2), drawsWide = DrawsAt(2), drawsNarrow = DrawsAt(1);
+        for (std::size_t i = 1; i < regions; ++i) {
+            const int x1 = bounds[i], x2 = bounds[i + 1];
+            const std::uint8_t topRight =
+                Portrait && i + 1 < regions && ReadsKeptCorner(i + 1, row) ? kept[i + 1] : top[x2];
+            const std::uint32_t rightState = drawsY ? NextRandomState(states[i]) : states[i];
+            const std::uint8_t right = MidValueFrom<AlwaysDraws>(rightState, topRight, bottom[x2], ampY);
+            const std::uint8_t left = middle[x1];
+            middle[x2] = right;
+            if (x2 - x1 == 2) {
+                const std::uint32_t bottomState = drawsWide ? NextRandomState(rightState) : rightState;
+                const std::uint8_t down = MidValueFrom<AlwaysDraws>(bottomState, bottom[x1], bottom[x2], ampWide);
+                bottom[x1 + 1] = down;
+                middle[x1 + 1] = std::uint8_t((left + top[x1 + 1] + right + down) >> 2);
+            } else if (Portrait) {
+                const std::uint32_t bottomState = drawsNarrow ? NextRandomState(rightState) : rightState;
+                const std::uint8_t down = MidValueFrom<AlwaysDraws>(bottomState, bottom[x1], bottom[x2], ampNarrow);
+                bottom[x1] = down;
+                middle[x1] = std::uint8_t((left + top[x1] + right + down) >> 2);
+            }
+        }
+    }
+
     void VisitRow(std::size_t k, int row, int y1, int y2)
     {
         Level& level = levels_[k];
@@ -510,13 +572,18 @@ private:
             }
         };
         if (k + 1 == levels_.size()) {
-            // As in the recursion, regions no more than one cell a side are
-            // left alone: a portrait one would split across.
-            for (std::size_t i = 0; i < regions; ++i) {
-                std::uint32_t state = states[i];
-                if (bounds[i + 1] - bounds[i] > 1 || y2 - y1 > 1)
-                    midpoints(i, state);
+            // The picture's left and top border take the general code, the
+            // rest the lowest level's own.
+            if (y1 == 0) {
+                for (std::size_t i = 0; i < regions; ++i)
+                    VisitLowestRegion(i, bounds, y1, y2, states, midpoints);
+                return;
             }
+            VisitLowestRegion(0, bounds, y1, y2, states, midpoints);
+            if (y2 - y1 == 1)
+                LowestBottoms(bounds, regions, g.row(y2), states);
+            else
+                LowestSplitRegions(bounds, regions, row, top, g.row(my), g.row(y2), kept, states);
             return;
         }
         const std::vector<QuarterJumps>& jumps = JumpsFor(level, y1, y2);
