@@ -416,6 +416,9 @@ public:
                 bounds.insert(bounds.end(), {above[i], Middle(above[i], above[i + 1])});
             bounds.push_back(above.back());
         }
+        for (std::size_t i = 1; i + 1 < levels_.back().Bounds.size(); ++i)
+            if (levels_.back().Bounds[i + 1] - levels_.back().Bounds[i] == 2)
+                levels_.back().WideRegions.push_back(int(i));
         for (Level& level : levels_) {
             const std::size_t regions = level.Bounds.size() - 1;
             level.UpperStates.resize(regions);
@@ -456,6 +459,9 @@ private:
         // Portrait: each row's bottom corners as they were before it was visited.
         std::vector<std::uint8_t> KeptBottom[2];
         std::vector<RowKind> Kinds;
+        // The lowest level's regions two cells wide, but for the first: a
+        // list, as their pattern along the row defeats branch prediction.
+        std::vector<int> WideRegions;
     };
 
     const std::vector<QuarterJumps>& JumpsFor(Level& level, int y1, int y2)
@@ -476,10 +482,10 @@ private:
         return kind.Jumps;
     }
 
-    static bool ReadsKeptCorner(std::size_t rightRegion, int row)
-    {
-        return row > 0 && rightRegion > 0 && __builtin_ctzll(rightRegion) > __builtin_ctz(unsigned(row));
-    }
+    // The regions right of those that read a kept corner in a row are the
+    // multiples of this (row > 0): those whose column parts from the one
+    // left of it higher up the tree than the row from the row above.
+    static std::size_t KeptCornerStep(int row) { return std::size_t(2) << __builtin_ctz(unsigned(row)); }
 
     // As in the recursion, regions no more than one cell a side are left
     // alone: a portrait one would split across.
@@ -497,15 +503,13 @@ private:
     // A row of the lowest level one cell high, but for its first region:
     // the regions two cells wide write their bottom midpoint, the others
     // nothing.
-    void LowestBottoms(const std::vector<int>& bounds, std::size_t regions, std::uint8_t* bottom,
+    void LowestBottoms(const std::vector<int>& wideRegions, const std::vector<int>& bounds, std::uint8_t* bottom,
                        const std::uint32_t* states) const
     {
         const std::uint32_t amplitude = 2 * grid_.factor;
         const bool draws = DrawsAt(2);
-        for (std::size_t i = 1; i < regions; ++i) {
-            const int x1 = bounds[i];
-            if (bounds[i + 1] - x1 != 2)
-                continue;
+        for (const int i : wideRegions) {
+            const int x1 = bounds[std::size_t(i)];
             const std::uint32_t state = draws ? NextRandomState(states[i]) : states[i];
             bottom[x1 + 1] = MidValueFrom<AlwaysDraws>(state, bottom[x1], bottom[x1 + 2], amplitude);
         }
@@ -515,7 +519,8 @@ private:
     // the right midpoint of each, then in those two wide the bottom one and
     // the centre; in a portrait picture those one wide have them too, at
     // their left column.
-    void LowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, int row, const std::uint8_t* top,
+    void LowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, std::size_t keptMask,
+                            const std::uint8_t* top,
                             std::uint8_t* middle, std::uint8_t* bottom, const std::uint8_t* kept,
                             const std::uint32_t* states) const
     {
@@ -524,7 +529,7 @@ private:
         for (std::size_t i = 1; i < regions; ++i) {
             const int x1 = bounds[i], x2 = bounds[i + 1];
             const std::uint8_t topRight =
-                Portrait && i + 1 < regions && ReadsKeptCorner(i + 1, row) ? kept[i + 1] : top[x2];
+                Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0 ? kept[i + 1] : top[x2];
             const std::uint32_t rightState = drawsY ? NextRandomState(states[i]) : states[i];
             const std::uint8_t right = MidValueFrom<AlwaysDraws>(rightState, topRight, bottom[x2], ampY);
             const std::uint8_t left = middle[x1];
@@ -553,16 +558,17 @@ private:
         const Grid g = grid_;
         std::uint8_t* top = g.row(y1);
         const std::uint8_t* kept = nullptr;
+        const std::size_t keptMask = row > 0 ? KeptCornerStep(row) - 1 : ~std::size_t(0);
         if (Portrait) {
             const std::uint8_t* bottom = g.row(y2);
             std::uint8_t* keep = level.KeptBottom[row & 1].data();
-            for (std::size_t i = 0; i <= regions; ++i)
+            for (std::size_t i = KeptCornerStep(row + 1); i < regions; i += KeptCornerStep(row + 1))
                 keep[i] = bottom[bounds[i]];
             kept = level.KeptBottom[(row & 1) ^ 1].data();
         }
         const auto midpoints = [&](std::size_t i, std::uint32_t& state) {
             const int x1 = bounds[i], x2 = bounds[i + 1];
-            if (Portrait && i + 1 < regions && ReadsKeptCorner(i + 1, row)) {
+            if (Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0) {
                 const std::uint8_t now = top[x2];
                 top[x2] = kept[i + 1];
                 Subdivision<Portrait, AlwaysDraws>::Midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
@@ -581,9 +587,9 @@ private:
             }
             VisitLowestRegion(0, bounds, y1, y2, states, midpoints);
             if (y2 - y1 == 1)
-                LowestBottoms(bounds, regions, g.row(y2), states);
+                LowestBottoms(level.WideRegions, bounds, g.row(y2), states);
             else
-                LowestSplitRegions(bounds, regions, row, top, g.row(my), g.row(y2), kept, states);
+                LowestSplitRegions(bounds, regions, keptMask, top, g.row(my), g.row(y2), kept, states);
             return;
         }
         const std::vector<QuarterJumps>& jumps = JumpsFor(level, y1, y2);
