@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 namespace fluxel {
 
 namespace {
@@ -387,6 +391,56 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
     ShareOut(bands, visitBand, visitBand);
 }
 
+#ifdef __x86_64__
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
+
+// The bottom midpoints of regions two cells wide and one high, starting at
+// starts[k] with the states of regions[k], sixteen at a time: states and
+// edge ends gathered, the values written back one by one (their cells lie
+// apart). Returns how many it wrote; the rest are left to the caller.
+// GCC 12's own intrinsics header warns of its undefined vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <bool AlwaysDraws>
+__attribute__((target("avx512f"))) std::size_t BottomsSixteenAtATime(const int* regions, const int* starts,
+                                                                     std::size_t count, std::uint8_t* bottom,
+                                                                     const std::uint32_t* states,
+                                                                     std::uint32_t amplitude)
+{
+    const bool draws = AlwaysDraws || Draws(amplitude);
+    const __m512i half = _mm512_set1_epi32(int(amplitude >> 1)), quarter = _mm512_set1_epi32(int(amplitude >> 2));
+    const __m512i multiplier = _mm512_set1_epi32(int(kRandomMultiplier)), one = _mm512_set1_epi32(1);
+    const __m512i byte = _mm512_set1_epi32(255);
+    alignas(16) std::uint8_t values[16];
+    std::size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m512i start = _mm512_loadu_si512(starts + k);
+        // The four bytes from the cell before the start: the left end is
+        // the second, the right end the fourth, and none lies past the row.
+        const __m512i ends = _mm512_i32gather_epi32(_mm512_sub_epi32(start, one), bottom, 1);
+        const __m512i left = _mm512_and_si512(_mm512_srli_epi32(ends, 8), byte);
+        __m512i value = _mm512_srli_epi32(_mm512_add_epi32(left, _mm512_srli_epi32(ends, 24)), 1);
+        if (draws) {
+            __m512i state = _mm512_i32gather_epi32(_mm512_loadu_si512(regions + k), states, 4);
+            state = _mm512_add_epi32(_mm512_mullo_epi32(state, multiplier), one);
+            // The high halves of half × state: even lanes shifted down, odd
+            // ones already in place.
+            const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(state, half), 32);
+            const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(state, 32), half);
+            const __m512i drawn = _mm512_mask_blend_epi32(0xAAAA, even, odd);
+            value = _mm512_sub_epi32(_mm512_max_epu32(_mm512_add_epi32(value, drawn), quarter), quarter);
+        }
+        value = _mm512_and_si512(value, byte);
+        value = _mm512_mask_mov_epi32(value, _mm512_cmpeq_epi32_mask(value, _mm512_setzero_si512()), one);
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm512_cvtepi32_epi8(value));
+        for (std::size_t j = 0; j < 16; ++j)
+            bottom[starts[k + j] + 1] = values[j];
+    }
+    return k;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // The subdivision level by level, a row of regions at a time: the regions
 // of a row, left to right, then the two rows of their quarters, each with
 // its own quarters below it, before the next row. Every region starts from
@@ -416,9 +470,12 @@ public:
                 bounds.insert(bounds.end(), {above[i], Middle(above[i], above[i + 1])});
             bounds.push_back(above.back());
         }
-        for (std::size_t i = 1; i + 1 < levels_.back().Bounds.size(); ++i)
-            if (levels_.back().Bounds[i + 1] - levels_.back().Bounds[i] == 2)
-                levels_.back().WideRegions.push_back(int(i));
+        Level& lowest = levels_.back();
+        for (std::size_t i = 1; i + 1 < lowest.Bounds.size(); ++i)
+            if (lowest.Bounds[i + 1] - lowest.Bounds[i] == 2) {
+                lowest.WideRegions.push_back(int(i));
+                lowest.WideStarts.push_back(lowest.Bounds[i]);
+            }
         for (Level& level : levels_) {
             const std::size_t regions = level.Bounds.size() - 1;
             level.UpperStates.resize(regions);
@@ -461,7 +518,7 @@ private:
         std::vector<RowKind> Kinds;
         // The lowest level's regions two cells wide, but for the first: a
         // list, as their pattern along the row defeats branch prediction.
-        std::vector<int> WideRegions;
+        std::vector<int> WideRegions, WideStarts;
     };
 
     const std::vector<QuarterJumps>& JumpsFor(Level& level, int y1, int y2)
@@ -503,14 +560,20 @@ private:
     // A row of the lowest level one cell high, but for its first region:
     // the regions two cells wide write their bottom midpoint, the others
     // nothing.
-    void LowestBottoms(const std::vector<int>& wideRegions, const std::vector<int>& bounds, std::uint8_t* bottom,
+    void LowestBottoms(const std::vector<int>& wideRegions, const std::vector<int>& wideStarts, std::uint8_t* bottom,
                        const std::uint32_t* states) const
     {
         const std::uint32_t amplitude = 2 * grid_.factor;
         const bool draws = DrawsAt(2);
-        for (const int i : wideRegions) {
-            const int x1 = bounds[std::size_t(i)];
-            const std::uint32_t state = draws ? NextRandomState(states[i]) : states[i];
+        std::size_t k = 0;
+#ifdef __x86_64__
+        if (kHasAvx512)
+            k = BottomsSixteenAtATime<AlwaysDraws>(wideRegions.data(), wideStarts.data(), wideRegions.size(), bottom,
+                                                   states, amplitude);
+#endif
+        for (; k < wideRegions.size(); ++k) {
+            const int x1 = wideStarts[k];
+            const std::uint32_t state = draws ? NextRandomState(states[wideRegions[k]]) : states[wideRegions[k]];
             bottom[x1 + 1] = MidValueFrom<AlwaysDraws>(state, bottom[x1], bottom[x1 + 2], amplitude);
         }
     }
@@ -587,7 +650,7 @@ private:
             }
             VisitLowestRegion(0, bounds, y1, y2, states, midpoints);
             if (y2 - y1 == 1)
-                LowestBottoms(level.WideRegions, bounds, g.row(y2), states);
+                LowestBottoms(level.WideRegions, level.WideStarts, g.row(y2), states);
             else
                 LowestSplitRegions(bounds, regions, keptMask, top, g.row(my), g.row(y2), kept, states);
             return;

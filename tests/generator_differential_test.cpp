@@ -83,7 +83,14 @@ TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
                              // Amplitudes that stay within 32 bits at every span, and that may not.
                              Case{4095, 300, 1 << 20, 5, false}, Case{4097, 300, 1 << 20, 5, false},
                              // Just too low for eight bands, and just high enough.
-                             Case{2100, 32, 50, 6, false}, Case{2100, 33, 50, 6, false}}) {
+                             Case{2100, 32, 50, 6, false}, Case{2100, 33, 50, 6, false},
+                             // On one thread, level by level where every level down to one whose
+                             // regions are at most two cells a side splits both ways: just so,
+                             // and one row or column short of it (then the recursion).
+                             Case{257, 129, 50, 11, true}, Case{129, 257, 50, 11, true},
+                             Case{257, 128, 3, 12, false}, Case{128, 257, 3, 12, false},
+                             Case{255, 256, 1, 13, true}, Case{256, 255, 1, 13, true},
+                             Case{200, 300, 2, 14, false}, Case{300, 200, 2, 14, true}}) {
         ExpectSameAsOracle(test, noise);
         if (HasFatalFailure())
             return;
