@@ -394,23 +394,49 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
 #ifdef __x86_64__
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 
+// GCC 12's own intrinsics header warns of its undefined vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define FLUXEL_AVX512 __attribute__((target("avx512f")))
+
+FLUXEL_AVX512 inline __m512i NextRandomStates(__m512i states)
+{
+    return _mm512_add_epi32(_mm512_mullo_epi32(states, _mm512_set1_epi32(int(kRandomMultiplier))),
+                            _mm512_set1_epi32(1));
+}
+
+// MidValueFrom in sixteen lanes, each with its amplitude; draws says which
+// lanes draw.
+FLUXEL_AVX512 inline __m512i MidValues(__m512i state, __m512i a, __m512i b, __m512i amplitude, __mmask16 draws)
+{
+    const __m512i half = _mm512_srli_epi32(amplitude, 1), quarter = _mm512_srli_epi32(amplitude, 2);
+    __m512i value = _mm512_srli_epi32(_mm512_add_epi32(a, b), 1);
+    // The high halves of half × state: even lanes shifted down, odd ones
+    // already in place.
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(state, half), 32);
+    const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(state, 32), _mm512_srli_epi64(half, 32));
+    const __m512i drawn = _mm512_mask_blend_epi32(0xAAAA, even, odd);
+    const __m512i clamped = _mm512_sub_epi32(_mm512_max_epu32(_mm512_add_epi32(value, drawn), quarter), quarter);
+    value = _mm512_and_si512(_mm512_mask_mov_epi32(value, draws, clamped), _mm512_set1_epi32(255));
+    return _mm512_mask_mov_epi32(value, _mm512_cmpeq_epi32_mask(value, _mm512_setzero_si512()), _mm512_set1_epi32(1));
+}
+
+FLUXEL_AVX512 inline __m512i ByteOf(__m512i words, int byte)
+{
+    return _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_set1_epi32(8 * byte)), _mm512_set1_epi32(255));
+}
+
 // The bottom midpoints of regions two cells wide and one high, starting at
 // starts[k] with the states of regions[k], sixteen at a time: states and
 // edge ends gathered, the values written back one by one (their cells lie
 // apart). Returns how many it wrote; the rest are left to the caller.
-// GCC 12's own intrinsics header warns of its undefined vectors.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <bool AlwaysDraws>
-__attribute__((target("avx512f"))) std::size_t BottomsSixteenAtATime(const int* regions, const int* starts,
-                                                                     std::size_t count, std::uint8_t* bottom,
-                                                                     const std::uint32_t* states,
-                                                                     std::uint32_t amplitude)
+FLUXEL_AVX512 std::size_t BottomsSixteenAtATime(const int* regions, const int* starts, std::size_t count,
+                                                std::uint8_t* bottom, const std::uint32_t* states,
+                                                std::uint32_t amplitude)
 {
     const bool draws = AlwaysDraws || Draws(amplitude);
-    const __m512i half = _mm512_set1_epi32(int(amplitude >> 1)), quarter = _mm512_set1_epi32(int(amplitude >> 2));
-    const __m512i multiplier = _mm512_set1_epi32(int(kRandomMultiplier)), one = _mm512_set1_epi32(1);
-    const __m512i byte = _mm512_set1_epi32(255);
+    const __m512i amplitudes = _mm512_set1_epi32(int(amplitude)), one = _mm512_set1_epi32(1);
     alignas(16) std::uint8_t values[16];
     std::size_t k = 0;
     for (; k + 16 <= count; k += 16) {
@@ -418,25 +444,77 @@ __attribute__((target("avx512f"))) std::size_t BottomsSixteenAtATime(const int* 
         // The four bytes from the cell before the start: the left end is
         // the second, the right end the fourth, and none lies past the row.
         const __m512i ends = _mm512_i32gather_epi32(_mm512_sub_epi32(start, one), bottom, 1);
-        const __m512i left = _mm512_and_si512(_mm512_srli_epi32(ends, 8), byte);
-        __m512i value = _mm512_srli_epi32(_mm512_add_epi32(left, _mm512_srli_epi32(ends, 24)), 1);
-        if (draws) {
-            __m512i state = _mm512_i32gather_epi32(_mm512_loadu_si512(regions + k), states, 4);
-            state = _mm512_add_epi32(_mm512_mullo_epi32(state, multiplier), one);
-            // The high halves of half × state: even lanes shifted down, odd
-            // ones already in place.
-            const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(state, half), 32);
-            const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(state, 32), half);
-            const __m512i drawn = _mm512_mask_blend_epi32(0xAAAA, even, odd);
-            value = _mm512_sub_epi32(_mm512_max_epu32(_mm512_add_epi32(value, drawn), quarter), quarter);
-        }
-        value = _mm512_and_si512(value, byte);
-        value = _mm512_mask_mov_epi32(value, _mm512_cmpeq_epi32_mask(value, _mm512_setzero_si512()), one);
+        __m512i state = _mm512_setzero_si512();
+        if (draws)
+            state = NextRandomStates(_mm512_i32gather_epi32(_mm512_loadu_si512(regions + k), states, 4));
+        const __m512i value = MidValues(state, ByteOf(ends, 1), ByteOf(ends, 3), amplitudes, draws ? 0xFFFF : 0);
         _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm512_cvtepi32_epi8(value));
         for (std::size_t j = 0; j < 16; ++j)
             bottom[starts[k + j] + 1] = values[j];
     }
     return k;
+}
+
+// The regions of a portrait picture's lowest level two cells high, from
+// region 1 on, sixteen at a time, as LowestSplitRegions does them one by
+// one: all that a region reads is gathered before any of the sixteen
+// writes, as none reads what another of them writes; a region's left
+// midpoint is the right one of the region before. Stops short of the row's
+// last region, so that no four bytes read pass the row. Returns the first
+// region not done.
+template <bool AlwaysDraws>
+FLUXEL_AVX512 std::size_t PortraitSplitRegionsSixteenAtATime(const int* bounds, std::size_t regions,
+                                                             std::size_t keptMask, const std::uint8_t* top,
+                                                             std::uint8_t* middle, std::uint8_t* bottom,
+                                                             const std::uint8_t* kept, const std::uint32_t* states,
+                                                             std::uint32_t factor)
+{
+    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512i ampY = _mm512_set1_epi32(int(2 * factor)), ampNarrow = _mm512_set1_epi32(int(factor));
+    const __mmask16 drawsY = AlwaysDraws || Draws(2 * factor) ? 0xFFFF : 0;
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    alignas(16) std::uint8_t rights[16], downs[16], centres[16];
+    __m512i previousRight = _mm512_set1_epi32(middle[bounds[1]]);
+    std::size_t i = 1;
+    for (; i + 16 < regions; i += 16) {
+        const __m512i x1 = _mm512_loadu_si512(bounds + i), x2 = _mm512_loadu_si512(bounds + i + 1);
+        const __mmask16 wide = _mm512_cmpeq_epi32_mask(_mm512_sub_epi32(x2, x1), two);
+        // Four bytes from the cell before x1, on the top and bottom rows:
+        // x1 is the second, x1 + 1 the third, x2 the third or fourth.
+        const __m512i before = _mm512_sub_epi32(x1, one);
+        const __m512i topWords = _mm512_i32gather_epi32(before, top, 1);
+        const __m512i bottomWords = _mm512_i32gather_epi32(before, bottom, 1);
+        const __m512i keptCorners = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + i + 1)));
+        const __mmask16 readsKept = _mm512_testn_epi32_mask(
+            _mm512_add_epi32(lanes, _mm512_set1_epi32(int(i + 1))), _mm512_set1_epi32(int(keptMask)));
+        const __m512i topRight = _mm512_mask_mov_epi32(
+            _mm512_mask_mov_epi32(ByteOf(topWords, 2), wide, ByteOf(topWords, 3)), readsKept, keptCorners);
+        const __m512i up = _mm512_mask_mov_epi32(ByteOf(topWords, 1), wide, ByteOf(topWords, 2));
+        const __m512i bottomLeft = ByteOf(bottomWords, 1);
+        const __m512i bottomRight = _mm512_mask_mov_epi32(ByteOf(bottomWords, 2), wide, ByteOf(bottomWords, 3));
+
+        __m512i state = _mm512_loadu_si512(states + i);
+        state = _mm512_mask_mov_epi32(state, drawsY, NextRandomStates(state));
+        const __m512i right = MidValues(state, topRight, bottomRight, ampY, drawsY);
+        const __m512i ampX = _mm512_mask_mov_epi32(ampNarrow, wide, ampY);
+        const __mmask16 drawsX = AlwaysDraws ? 0xFFFF : _mm512_cmpgt_epu32_mask(_mm512_srli_epi32(ampX, 1), one);
+        state = _mm512_mask_mov_epi32(state, drawsX, NextRandomStates(state));
+        const __m512i down = MidValues(state, bottomLeft, bottomRight, ampX, drawsX);
+        const __m512i left = _mm512_alignr_epi32(right, previousRight, 15);
+        previousRight = right;
+        const __m512i centre = _mm512_srli_epi32(
+            _mm512_add_epi32(_mm512_add_epi32(left, up), _mm512_add_epi32(right, down)), 2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rights), _mm512_cvtepi32_epi8(right));
+        _mm_store_si128(reinterpret_cast<__m128i*>(downs), _mm512_cvtepi32_epi8(down));
+        _mm_store_si128(reinterpret_cast<__m128i*>(centres), _mm512_cvtepi32_epi8(centre));
+        for (std::size_t j = 0; j < 16; ++j) {
+            const int from = bounds[i + j], mid = from + (bounds[i + j + 1] - from == 2);
+            middle[bounds[i + j + 1]] = rights[j];
+            bottom[mid] = downs[j];
+            middle[mid] = centres[j];
+        }
+    }
+    return i;
 }
 #pragma GCC diagnostic pop
 #endif
@@ -589,7 +667,13 @@ private:
     {
         const std::uint32_t ampY = 2 * grid_.factor, ampWide = 2 * grid_.factor, ampNarrow = grid_.factor;
         const bool drawsY = DrawsAt(2), drawsWide = DrawsAt(2), drawsNarrow = DrawsAt(1);
-        for (std::size_t i = 1; i < regions; ++i) {
+        std::size_t i = 1;
+#ifdef __x86_64__
+        if (Portrait && kHasAvx512)
+            i = PortraitSplitRegionsSixteenAtATime<AlwaysDraws>(bounds.data(), regions, keptMask, top, middle, bottom,
+                                                                kept, states, grid_.factor);
+#endif
+        for (; i < regions; ++i) {
             const int x1 = bounds[i], x2 = bounds[i + 1];
             const std::uint8_t topRight =
                 Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0 ? kept[i + 1] : top[x2];
