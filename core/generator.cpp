@@ -516,6 +516,97 @@ FLUXEL_AVX512 std::size_t PortraitSplitRegionsSixteenAtATime(const int* bounds, 
     }
     return i;
 }
+#endif
+
+// For each region of a row, the jumps from the state its own midpoints leave
+// to where its top-right, bottom-left and bottom-right quarters start.
+struct QuarterJumps {
+    std::vector<std::uint32_t> Multipliers[3], Increments[3];
+};
+
+#ifdef __x86_64__
+FLUXEL_AVX512 inline __m512i LastOfFourBytes(const std::uint8_t* row, __m512i x)
+{
+    return _mm512_srli_epi32(_mm512_i32gather_epi32(_mm512_sub_epi32(x, _mm512_set1_epi32(3)), row, 1), 24);
+}
+
+FLUXEL_AVX512 inline __m512i QuarterStates(const QuarterJumps& jumps, int quarter, std::size_t i, __m512i state)
+{
+    const __m512i multipliers = _mm512_loadu_si512(jumps.Multipliers[quarter].data() + i);
+    const __m512i increments = _mm512_loadu_si512(jumps.Increments[quarter].data() + i);
+    return _mm512_add_epi32(_mm512_mullo_epi32(state, multipliers), increments);
+}
+
+FLUXEL_AVX512 inline void StoreInterleaved(std::uint32_t* to, __m512i even, __m512i odd)
+{
+    const __m512i firstHalf = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+    _mm512_storeu_si512(to, _mm512_permutex2var_epi32(even, firstHalf, odd));
+    _mm512_storeu_si512(to + 16, _mm512_permutex2var_epi32(even, _mm512_add_epi32(firstHalf, _mm512_set1_epi32(8)), odd));
+}
+
+// A row of regions split both ways, not on the picture's top border, from
+// region 1 on, sixteen at a time, as Subdivision::Midpoints does them one by
+// one, with the start states of their quarters: all that a region reads is
+// gathered before any of the sixteen writes, as none reads what another of
+// them writes; its left midpoint is the right one of the region before.
+// Bytes are gathered as the fourth of four, so that none read passes the
+// row (those before it lie in the row above). Stops short of the row's last
+// region; returns the first region not done.
+template <bool Portrait, bool AlwaysDraws>
+FLUXEL_AVX512 std::size_t SplitRegionsSixteenAtATime(const int* bounds, std::size_t regions, std::size_t keptMask,
+                                                     const std::uint8_t* top, std::uint8_t* middle,
+                                                     std::uint8_t* bottom, const std::uint8_t* kept,
+                                                     const std::uint32_t* states, std::uint32_t factor, int spanY,
+                                                     const QuarterJumps& jumps, std::uint32_t* upperStates,
+                                                     std::uint32_t* lowerStates)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i ampY = _mm512_set1_epi32(int(std::uint32_t(spanY) * factor));
+    const __mmask16 drawsY = AlwaysDraws || Draws(std::uint32_t(spanY) * factor) ? 0xFFFF : 0;
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    alignas(16) std::uint8_t rights[16], downs[16], centres[16];
+    __m512i previousRight = _mm512_set1_epi32(middle[bounds[1]]);
+    std::size_t i = 1;
+    for (; i + 16 < regions; i += 16) {
+        const __m512i x1 = _mm512_loadu_si512(bounds + i), x2 = _mm512_loadu_si512(bounds + i + 1);
+        const __m512i mx = _mm512_srli_epi32(_mm512_add_epi32(x1, x2), 1);
+        __m512i topRight = LastOfFourBytes(top, x2);
+        if (Portrait) {
+            const __m512i keptCorners =
+                _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + i + 1)));
+            const __mmask16 readsKept = _mm512_testn_epi32_mask(_mm512_add_epi32(lanes, _mm512_set1_epi32(int(i + 1))),
+                                                                _mm512_set1_epi32(int(keptMask)));
+            topRight = _mm512_mask_mov_epi32(topRight, readsKept, keptCorners);
+        }
+        const __m512i up = LastOfFourBytes(top, mx), bottomLeft = LastOfFourBytes(bottom, x1), bottomRight = LastOfFourBytes(bottom, x2);
+
+        __m512i state = _mm512_loadu_si512(states + i);
+        state = _mm512_mask_mov_epi32(state, drawsY, NextRandomStates(state));
+        const __m512i right = MidValues(state, topRight, bottomRight, ampY, drawsY);
+        const __m512i ampX = _mm512_mullo_epi32(_mm512_sub_epi32(x2, x1), _mm512_set1_epi32(int(factor)));
+        const __mmask16 drawsX = AlwaysDraws ? 0xFFFF : _mm512_cmpgt_epu32_mask(_mm512_srli_epi32(ampX, 1), one);
+        const __m512i bottomState = NextRandomStates(state);
+        const __m512i down = MidValues(bottomState, bottomLeft, bottomRight, ampX, drawsX);
+        state = _mm512_mask_mov_epi32(state, drawsX, bottomState);
+        const __m512i left = _mm512_alignr_epi32(right, previousRight, 15);
+        previousRight = right;
+        const __m512i centre =
+            _mm512_srli_epi32(_mm512_add_epi32(_mm512_add_epi32(left, up), _mm512_add_epi32(right, down)), 2);
+
+        StoreInterleaved(upperStates + 2 * i, state, QuarterStates(jumps, 0, i, state));
+        StoreInterleaved(lowerStates + 2 * i, QuarterStates(jumps, 1, i, state), QuarterStates(jumps, 2, i, state));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rights), _mm512_cvtepi32_epi8(right));
+        _mm_store_si128(reinterpret_cast<__m128i*>(downs), _mm512_cvtepi32_epi8(down));
+        _mm_store_si128(reinterpret_cast<__m128i*>(centres), _mm512_cvtepi32_epi8(centre));
+        for (std::size_t j = 0; j < 16; ++j) {
+            const int mid = Middle(bounds[i + j], bounds[i + j + 1]);
+            middle[bounds[i + j + 1]] = rights[j];
+            bottom[mid] = downs[j];
+            middle[mid] = centres[j];
+        }
+    }
+    return i;
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -572,18 +663,15 @@ public:
     }
 
 private:
-    // The jumps from the state a region's own midpoints leave, where its
-    // top-left quarter starts, to where its other quarters start.
-    struct QuarterJumps {
-        RandomJump TopRight, BottomLeft, BottomRight;
-    };
-
-    // The quarter jumps of each region of a row: they depend on the row only
-    // through its span and whether it is the top one.
+    // For each region of a row, the jumps from the state its own midpoints
+    // leave, where its top-left quarter starts, to where its top-right,
+    // bottom-left and bottom-right ones start, as a multiplier and an
+    // increment each. They depend on the row only through its span and
+    // whether it is the top one.
     struct RowKind {
         int Span;
         bool AtTop;
-        std::vector<QuarterJumps> Jumps;
+        QuarterJumps Jumps;
     };
 
     struct Level {
@@ -599,7 +687,7 @@ private:
         std::vector<int> WideRegions, WideStarts;
     };
 
-    const std::vector<QuarterJumps>& JumpsFor(Level& level, int y1, int y2)
+    const QuarterJumps& JumpsFor(Level& level, int y1, int y2)
     {
         const int span = y2 - y1;
         for (const RowKind& kind : level.Kinds)
@@ -611,8 +699,12 @@ private:
             const int x1 = level.Bounds[i], x2 = level.Bounds[i + 1], mx = Middle(x1, x2);
             const std::uint64_t topLeft = counts_.Of(x1, mx, y1, my), topRight = counts_.Of(mx, x2, y1, my);
             const std::uint64_t bottomLeft = counts_.Of(x1, mx, my, y2);
-            kind.Jumps.push_back({JumpOver(topLeft), JumpOver(topLeft + topRight),
-                                  JumpOver(topLeft + topRight + bottomLeft)});
+            const RandomJump jumps[3] = {JumpOver(topLeft), JumpOver(topLeft + topRight),
+                                         JumpOver(topLeft + topRight + bottomLeft)};
+            for (int q = 0; q < 3; ++q) {
+                kind.Jumps.Multipliers[q].push_back(jumps[q].Multiplier);
+                kind.Jumps.Increments[q].push_back(jumps[q].Increment);
+            }
         }
         return kind.Jumps;
     }
@@ -739,16 +831,28 @@ private:
                 LowestSplitRegions(bounds, regions, keptMask, top, g.row(my), g.row(y2), kept, states);
             return;
         }
-        const std::vector<QuarterJumps>& jumps = JumpsFor(level, y1, y2);
+        const QuarterJumps& jumps = JumpsFor(level, y1, y2);
         Level& below = levels_[k + 1];
-        for (std::size_t i = 0; i < regions; ++i) {
+        const auto visit = [&](std::size_t i) {
             std::uint32_t state = states[i];
             midpoints(i, state);
             below.UpperStates[2 * i] = state;
-            below.UpperStates[2 * i + 1] = jumps[i].TopRight.From(state);
-            below.LowerStates[2 * i] = jumps[i].BottomLeft.From(state);
-            below.LowerStates[2 * i + 1] = jumps[i].BottomRight.From(state);
+            below.UpperStates[2 * i + 1] = jumps.Multipliers[0][i] * state + jumps.Increments[0][i];
+            below.LowerStates[2 * i] = jumps.Multipliers[1][i] * state + jumps.Increments[1][i];
+            below.LowerStates[2 * i + 1] = jumps.Multipliers[2][i] * state + jumps.Increments[2][i];
+        };
+        std::size_t i = 0;
+#ifdef __x86_64__
+        if (y1 > 0 && kHasAvx512) {
+            visit(0);
+            i = SplitRegionsSixteenAtATime<Portrait, AlwaysDraws>(bounds.data(), regions, keptMask, top, g.row(my),
+                                                                  g.row(y2), kept, states, grid_.factor, y2 - y1,
+                                                                  jumps, below.UpperStates.data(),
+                                                                  below.LowerStates.data());
         }
+#endif
+        for (; i < regions; ++i)
+            visit(i);
         VisitRow(k + 1, 2 * row, y1, my);
         VisitRow(k + 1, 2 * row + 1, my, y2);
     }
