@@ -903,18 +903,29 @@ template <bool AlwaysDraws>
 void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool onBothThreads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
-    if (onBothThreads && portrait)
+    // Level by level on one thread where the shape allows it, and on both
+    // only without AVX-512: with it, one thread level by level takes less
+    // time than both in bands.
+#ifdef __x86_64__
+    const bool rowsVectorised = kHasAvx512;
+#else
+    const bool rowsVectorised = false;
+#endif
+    const int levels = RowByRowLevels(map.Width, map.Height);
+    if (levels >= 0 && (!onBothThreads || rowsVectorised)) {
+        if (portrait)
+            RowByRow<true, AlwaysDraws>(map, factor, levels).Visit(random);
+        else
+            RowByRow<false, AlwaysDraws>(map, factor, levels).Visit(random);
+    } else if (onBothThreads && portrait) {
         SubdivideInBands<true, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, true));
-    else if (onBothThreads)
+    } else if (onBothThreads) {
         SubdivideInBands<false, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, false));
-    else if (const int levels = RowByRowLevels(map.Width, map.Height); levels >= 0 && portrait)
-        RowByRow<true, AlwaysDraws>(map, factor, levels).Visit(random);
-    else if (levels >= 0)
-        RowByRow<false, AlwaysDraws>(map, factor, levels).Visit(random);
-    else if (portrait)
+    } else if (portrait) {
         Subdivision<true, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
-    else
+    } else {
         Subdivision<false, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
+    }
 }
 
 std::uint8_t CornerValue(RandomSource& random)

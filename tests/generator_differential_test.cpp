@@ -37,8 +37,10 @@ void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
         << test.width << "x" << test.height << " factor " << test.factor << " seed " << test.seed;
 }
 
-// With the helper running, as in the window, pictures from 65,536 pixels
-// on are shared between two threads: landscape ones in eight bands where
+// Pictures whose levels split evenly down to regions of two cells a side
+// are made level by level, on one thread where the processor has AVX-512.
+// The others, with the helper running as in the window, are shared between
+// two threads from 65,536 pixels on: landscape ones in eight bands where
 // both sides reach 33 cells, else in two halves.
 class GeneratorDifferential : public testing::Test {
 protected:
