@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 namespace fluxel {
 
 namespace {
@@ -135,6 +139,7 @@ private:
     // the test is left out.
     static bool DrawsHere(std::uint32_t c) { return AlwaysDraws || Draws(c); }
 
+public:
     // Writes the region's own midpoints and centre; false when it is not
     // split across, and so has no quarters to visit.
     [[gnu::always_inline]] static bool Midpoints(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
@@ -185,6 +190,7 @@ private:
         return true;
     }
 
+private:
     [[gnu::always_inline]] void VisitQuarters(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
                                               std::uint32_t& state) const
     {
@@ -385,6 +391,494 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
     ShareOut(bands, visitBand, visitBand);
 }
 
+#ifdef __x86_64__
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
+
+// GCC 12's own intrinsics header warns of its undefined vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define FLUXEL_AVX512 __attribute__((target("avx512f")))
+
+FLUXEL_AVX512 inline __m512i NextRandomStates(__m512i states)
+{
+    return _mm512_add_epi32(_mm512_mullo_epi32(states, _mm512_set1_epi32(int(kRandomMultiplier))),
+                            _mm512_set1_epi32(1));
+}
+
+// MidValueFrom in sixteen lanes, each with its amplitude; draws says which
+// lanes draw.
+FLUXEL_AVX512 inline __m512i MidValues(__m512i state, __m512i a, __m512i b, __m512i amplitude, __mmask16 draws)
+{
+    const __m512i half = _mm512_srli_epi32(amplitude, 1), quarter = _mm512_srli_epi32(amplitude, 2);
+    __m512i value = _mm512_srli_epi32(_mm512_add_epi32(a, b), 1);
+    // The high halves of half × state: even lanes shifted down, odd ones
+    // already in place.
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(state, half), 32);
+    const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(state, 32), _mm512_srli_epi64(half, 32));
+    const __m512i drawn = _mm512_mask_blend_epi32(0xAAAA, even, odd);
+    const __m512i clamped = _mm512_sub_epi32(_mm512_max_epu32(_mm512_add_epi32(value, drawn), quarter), quarter);
+    value = _mm512_and_si512(_mm512_mask_mov_epi32(value, draws, clamped), _mm512_set1_epi32(255));
+    return _mm512_mask_mov_epi32(value, _mm512_cmpeq_epi32_mask(value, _mm512_setzero_si512()), _mm512_set1_epi32(1));
+}
+
+FLUXEL_AVX512 inline __m512i ByteOf(__m512i words, int byte)
+{
+    return _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_set1_epi32(8 * byte)), _mm512_set1_epi32(255));
+}
+
+// The bottom midpoints of regions two cells wide and one high, starting at
+// starts[k] with the states of regions[k], sixteen at a time: states and
+// edge ends gathered, the values written back one by one (their cells lie
+// apart). Returns how many it wrote; the rest are left to the caller.
+template <bool AlwaysDraws>
+FLUXEL_AVX512 std::size_t BottomsSixteenAtATime(const int* regions, const int* starts, std::size_t count,
+                                                std::uint8_t* bottom, const std::uint32_t* states,
+                                                std::uint32_t amplitude)
+{
+    const bool draws = AlwaysDraws || Draws(amplitude);
+    const __m512i amplitudes = _mm512_set1_epi32(int(amplitude)), one = _mm512_set1_epi32(1);
+    alignas(16) std::uint8_t values[16];
+    std::size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m512i start = _mm512_loadu_si512(starts + k);
+        // The four bytes from the cell before the start: the left end is
+        // the second, the right end the fourth, and none lies past the row.
+        const __m512i ends = _mm512_i32gather_epi32(_mm512_sub_epi32(start, one), bottom, 1);
+        __m512i state = _mm512_setzero_si512();
+        if (draws)
+            state = NextRandomStates(_mm512_i32gather_epi32(_mm512_loadu_si512(regions + k), states, 4));
+        const __m512i value = MidValues(state, ByteOf(ends, 1), ByteOf(ends, 3), amplitudes, draws ? 0xFFFF : 0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm512_cvtepi32_epi8(value));
+        for (std::size_t j = 0; j < 16; ++j)
+            bottom[starts[k + j] + 1] = values[j];
+    }
+    return k;
+}
+
+// The regions of a portrait picture's lowest level two cells high, from
+// region 1 on, sixteen at a time, as LowestSplitRegions does them one by
+// one: all that a region reads is gathered before any of the sixteen
+// writes, as none reads what another of them writes; a region's left
+// midpoint is the right one of the region before. Stops short of the row's
+// last region, so that no four bytes read pass the row. Returns the first
+// region not done.
+template <bool AlwaysDraws>
+FLUXEL_AVX512 std::size_t PortraitSplitRegionsSixteenAtATime(const int* bounds, std::size_t regions,
+                                                             std::size_t keptMask, const std::uint8_t* top,
+                                                             std::uint8_t* middle, std::uint8_t* bottom,
+                                                             const std::uint8_t* kept, const std::uint32_t* states,
+                                                             std::uint32_t factor)
+{
+    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512i ampY = _mm512_set1_epi32(int(2 * factor)), ampNarrow = _mm512_set1_epi32(int(factor));
+    const __mmask16 drawsY = AlwaysDraws || Draws(2 * factor) ? 0xFFFF : 0;
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    alignas(16) std::uint8_t rights[16], downs[16], centres[16];
+    __m512i previousRight = _mm512_set1_epi32(middle[bounds[1]]);
+    std::size_t i = 1;
+    for (; i + 16 < regions; i += 16) {
+        const __m512i x1 = _mm512_loadu_si512(bounds + i), x2 = _mm512_loadu_si512(bounds + i + 1);
+        const __mmask16 wide = _mm512_cmpeq_epi32_mask(_mm512_sub_epi32(x2, x1), two);
+        // Four bytes from the cell before x1, on the top and bottom rows:
+        // x1 is the second, x1 + 1 the third, x2 the third or fourth.
+        const __m512i before = _mm512_sub_epi32(x1, one);
+        const __m512i topWords = _mm512_i32gather_epi32(before, top, 1);
+        const __m512i bottomWords = _mm512_i32gather_epi32(before, bottom, 1);
+        const __m512i keptCorners = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + i + 1)));
+        const __mmask16 readsKept = _mm512_testn_epi32_mask(
+            _mm512_add_epi32(lanes, _mm512_set1_epi32(int(i + 1))), _mm512_set1_epi32(int(keptMask)));
+        const __m512i topRight = _mm512_mask_mov_epi32(
+            _mm512_mask_mov_epi32(ByteOf(topWords, 2), wide, ByteOf(topWords, 3)), readsKept, keptCorners);
+        const __m512i up = _mm512_mask_mov_epi32(ByteOf(topWords, 1), wide, ByteOf(topWords, 2));
+        const __m512i bottomLeft = ByteOf(bottomWords, 1);
+        const __m512i bottomRight = _mm512_mask_mov_epi32(ByteOf(bottomWords, 2), wide, ByteOf(bottomWords, 3));
+
+        __m512i state = _mm512_loadu_si512(states + i);
+        state = _mm512_mask_mov_epi32(state, drawsY, NextRandomStates(state));
+        const __m512i right = MidValues(state, topRight, bottomRight, ampY, drawsY);
+        const __m512i ampX = _mm512_mask_mov_epi32(ampNarrow, wide, ampY);
+        const __mmask16 drawsX = AlwaysDraws ? 0xFFFF : _mm512_cmpgt_epu32_mask(_mm512_srli_epi32(ampX, 1), one);
+        state = _mm512_mask_mov_epi32(state, drawsX, NextRandomStates(state));
+        const __m512i down = MidValues(state, bottomLeft, bottomRight, ampX, drawsX);
+        const __m512i left = _mm512_alignr_epi32(right, previousRight, 15);
+        previousRight = right;
+        const __m512i centre = _mm512_srli_epi32(
+            _mm512_add_epi32(_mm512_add_epi32(left, up), _mm512_add_epi32(right, down)), 2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rights), _mm512_cvtepi32_epi8(right));
+        _mm_store_si128(reinterpret_cast<__m128i*>(downs), _mm512_cvtepi32_epi8(down));
+        _mm_store_si128(reinterpret_cast<__m128i*>(centres), _mm512_cvtepi32_epi8(centre));
+        for (std::size_t j = 0; j < 16; ++j) {
+            const int from = bounds[i + j], mid = from + (bounds[i + j + 1] - from == 2);
+            middle[bounds[i + j + 1]] = rights[j];
+            bottom[mid] = downs[j];
+            middle[mid] = centres[j];
+        }
+    }
+    return i;
+}
+#endif
+
+// For each region of a row, the jumps from the state its own midpoints leave
+// to where its top-right, bottom-left and bottom-right quarters start.
+struct QuarterJumps {
+    std::vector<std::uint32_t> Multipliers[3], Increments[3];
+};
+
+#ifdef __x86_64__
+FLUXEL_AVX512 inline __m512i LastOfFourBytes(const std::uint8_t* row, __m512i x)
+{
+    return _mm512_srli_epi32(_mm512_i32gather_epi32(_mm512_sub_epi32(x, _mm512_set1_epi32(3)), row, 1), 24);
+}
+
+FLUXEL_AVX512 inline __m512i QuarterStates(const QuarterJumps& jumps, int quarter, std::size_t i, __m512i state)
+{
+    const __m512i multipliers = _mm512_loadu_si512(jumps.Multipliers[quarter].data() + i);
+    const __m512i increments = _mm512_loadu_si512(jumps.Increments[quarter].data() + i);
+    return _mm512_add_epi32(_mm512_mullo_epi32(state, multipliers), increments);
+}
+
+FLUXEL_AVX512 inline void StoreInterleaved(std::uint32_t* to, __m512i even, __m512i odd)
+{
+    const __m512i firstHalf = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+    _mm512_storeu_si512(to, _mm512_permutex2var_epi32(even, firstHalf, odd));
+    _mm512_storeu_si512(to + 16, _mm512_permutex2var_epi32(even, _mm512_add_epi32(firstHalf, _mm512_set1_epi32(8)), odd));
+}
+
+// A row of regions split both ways, not on the picture's top border, from
+// region 1 on, sixteen at a time, as Subdivision::Midpoints does them one by
+// one, with the start states of their quarters: all that a region reads is
+// gathered before any of the sixteen writes, as none reads what another of
+// them writes; its left midpoint is the right one of the region before.
+// Bytes are gathered as the fourth of four, so that none read passes the
+// row (those before it lie in the row above). Stops short of the row's last
+// region; returns the first region not done.
+template <bool Portrait, bool AlwaysDraws>
+FLUXEL_AVX512 std::size_t SplitRegionsSixteenAtATime(const int* bounds, std::size_t regions, std::size_t keptMask,
+                                                     const std::uint8_t* top, std::uint8_t* middle,
+                                                     std::uint8_t* bottom, const std::uint8_t* kept,
+                                                     const std::uint32_t* states, std::uint32_t factor, int spanY,
+                                                     const QuarterJumps& jumps, std::uint32_t* upperStates,
+                                                     std::uint32_t* lowerStates)
+{
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i ampY = _mm512_set1_epi32(int(std::uint32_t(spanY) * factor));
+    const __mmask16 drawsY = AlwaysDraws || Draws(std::uint32_t(spanY) * factor) ? 0xFFFF : 0;
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    alignas(16) std::uint8_t rights[16], downs[16], centres[16];
+    __m512i previousRight = _mm512_set1_epi32(middle[bounds[1]]);
+    std::size_t i = 1;
+    for (; i + 16 < regions; i += 16) {
+        const __m512i x1 = _mm512_loadu_si512(bounds + i), x2 = _mm512_loadu_si512(bounds + i + 1);
+        const __m512i mx = _mm512_srli_epi32(_mm512_add_epi32(x1, x2), 1);
+        __m512i topRight = LastOfFourBytes(top, x2);
+        if (Portrait) {
+            const __m512i keptCorners =
+                _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + i + 1)));
+            const __mmask16 readsKept = _mm512_testn_epi32_mask(_mm512_add_epi32(lanes, _mm512_set1_epi32(int(i + 1))),
+                                                                _mm512_set1_epi32(int(keptMask)));
+            topRight = _mm512_mask_mov_epi32(topRight, readsKept, keptCorners);
+        }
+        const __m512i up = LastOfFourBytes(top, mx), bottomLeft = LastOfFourBytes(bottom, x1), bottomRight = LastOfFourBytes(bottom, x2);
+
+        __m512i state = _mm512_loadu_si512(states + i);
+        state = _mm512_mask_mov_epi32(state, drawsY, NextRandomStates(state));
+        const __m512i right = MidValues(state, topRight, bottomRight, ampY, drawsY);
+        const __m512i ampX = _mm512_mullo_epi32(_mm512_sub_epi32(x2, x1), _mm512_set1_epi32(int(factor)));
+        const __mmask16 drawsX = AlwaysDraws ? 0xFFFF : _mm512_cmpgt_epu32_mask(_mm512_srli_epi32(ampX, 1), one);
+        const __m512i bottomState = NextRandomStates(state);
+        const __m512i down = MidValues(bottomState, bottomLeft, bottomRight, ampX, drawsX);
+        state = _mm512_mask_mov_epi32(state, drawsX, bottomState);
+        const __m512i left = _mm512_alignr_epi32(right, previousRight, 15);
+        previousRight = right;
+        const __m512i centre =
+            _mm512_srli_epi32(_mm512_add_epi32(_mm512_add_epi32(left, up), _mm512_add_epi32(right, down)), 2);
+
+        StoreInterleaved(upperStates + 2 * i, state, QuarterStates(jumps, 0, i, state));
+        StoreInterleaved(lowerStates + 2 * i, QuarterStates(jumps, 1, i, state), QuarterStates(jumps, 2, i, state));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rights), _mm512_cvtepi32_epi8(right));
+        _mm_store_si128(reinterpret_cast<__m128i*>(downs), _mm512_cvtepi32_epi8(down));
+        _mm_store_si128(reinterpret_cast<__m128i*>(centres), _mm512_cvtepi32_epi8(centre));
+        for (std::size_t j = 0; j < 16; ++j) {
+            const int mid = Middle(bounds[i + j], bounds[i + j + 1]);
+            middle[bounds[i + j + 1]] = rights[j];
+            bottom[mid] = downs[j];
+            middle[mid] = centres[j];
+        }
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// The subdivision level by level, a row of regions at a time: the regions
+// of a row, left to right, then the two rows of their quarters, each with
+// its own quarters below it, before the next row. Every region starts from
+// the random state the plain recursion reaches it with, jumped to from its
+// parent's, so the map is the recursion's though the order differs: in a
+// landscape picture every cell is written once and read only after that.
+// Taken where every level down to `regularLevels` splits all its regions
+// both ways and the level below that draws nothing beneath it.
+//
+// In a portrait picture a region one cell wide writes its bottom midpoint
+// over its bottom-left corner. The recursion visits the region left of and
+// below that corner before the overwriting one when their columns part
+// higher up the tree than their rows do; that region then reads the corner
+// as it was, kept from before its row above was visited.
+template <bool Portrait, bool AlwaysDraws>
+class RowByRow {
+public:
+    RowByRow(HeightMap& map, std::int32_t factor, int regularLevels)
+        : grid_{map.Cells.data(), std::size_t(map.Width), std::uint32_t(factor), -1, nullptr},
+          counts_(factor, Portrait), levels_(std::size_t(regularLevels) + 1), height_(map.Height)
+    {
+        levels_[0].Bounds = {0, map.Width - 1};
+        for (std::size_t k = 1; k < levels_.size(); ++k) {
+            const std::vector<int>& above = levels_[k - 1].Bounds;
+            std::vector<int>& bounds = levels_[k].Bounds;
+            for (std::size_t i = 0; i + 1 < above.size(); ++i)
+                bounds.insert(bounds.end(), {above[i], Middle(above[i], above[i + 1])});
+            bounds.push_back(above.back());
+        }
+        Level& lowest = levels_.back();
+        for (std::size_t i = 1; i + 1 < lowest.Bounds.size(); ++i)
+            if (lowest.Bounds[i + 1] - lowest.Bounds[i] == 2) {
+                lowest.WideRegions.push_back(int(i));
+                lowest.WideStarts.push_back(lowest.Bounds[i]);
+            }
+        for (Level& level : levels_) {
+            const std::size_t regions = level.Bounds.size() - 1;
+            level.UpperStates.resize(regions);
+            level.LowerStates.resize(regions);
+            if (Portrait)
+                for (std::vector<std::uint8_t>& kept : level.KeptBottom)
+                    kept.resize(regions + 1);
+        }
+    }
+
+    void Visit(RandomSource& random)
+    {
+        levels_[0].UpperStates[0] = random.GeneratorState;
+        VisitRow(0, 0, 0, height_ - 1);
+        AdvanceRandom(random, counts_.Of(0, int(grid_.width) - 1, 0, height_ - 1));
+    }
+
+private:
+    // For each region of a row, the jumps from the state its own midpoints
+    // leave, where its top-left quarter starts, to where its top-right,
+    // bottom-left and bottom-right ones start, as a multiplier and an
+    // increment each. They depend on the row only through its span and
+    // whether it is the top one.
+    struct RowKind {
+        int Span;
+        bool AtTop;
+        QuarterJumps Jumps;
+    };
+
+    struct Level {
+        std::vector<int> Bounds;
+        // The start states of the regions of the row being visited: upper
+        // quarters' rows and lower quarters' rows alternate.
+        std::vector<std::uint32_t> UpperStates, LowerStates;
+        // Portrait: each row's bottom corners as they were before it was visited.
+        std::vector<std::uint8_t> KeptBottom[2];
+        std::vector<RowKind> Kinds;
+        // The lowest level's regions two cells wide, but for the first: a
+        // list, as their pattern along the row defeats branch prediction.
+        std::vector<int> WideRegions, WideStarts;
+    };
+
+    const QuarterJumps& JumpsFor(Level& level, int y1, int y2)
+    {
+        const int span = y2 - y1;
+        for (const RowKind& kind : level.Kinds)
+            if (kind.Span == span && kind.AtTop == (y1 == 0))
+                return kind.Jumps;
+        RowKind& kind = level.Kinds.emplace_back(RowKind{span, y1 == 0, {}});
+        const int my = Middle(y1, y2);
+        for (std::size_t i = 0; i + 1 < level.Bounds.size(); ++i) {
+            const int x1 = level.Bounds[i], x2 = level.Bounds[i + 1], mx = Middle(x1, x2);
+            const std::uint64_t topLeft = counts_.Of(x1, mx, y1, my), topRight = counts_.Of(mx, x2, y1, my);
+            const std::uint64_t bottomLeft = counts_.Of(x1, mx, my, y2);
+            const RandomJump jumps[3] = {JumpOver(topLeft), JumpOver(topLeft + topRight),
+                                         JumpOver(topLeft + topRight + bottomLeft)};
+            for (int q = 0; q < 3; ++q) {
+                kind.Jumps.Multipliers[q].push_back(jumps[q].Multiplier);
+                kind.Jumps.Increments[q].push_back(jumps[q].Increment);
+            }
+        }
+        return kind.Jumps;
+    }
+
+    // The regions right of those that read a kept corner in a row are the
+    // multiples of this (row > 0): those whose column parts from the one
+    // left of it higher up the tree than the row from the row above.
+    static std::size_t KeptCornerStep(int row) { return std::size_t(2) << __builtin_ctz(unsigned(row)); }
+
+    // As in the recursion, regions no more than one cell a side are left
+    // alone: a portrait one would split across.
+    template <typename Midpoints>
+    static void VisitLowestRegion(std::size_t i, const std::vector<int>& bounds, int y1, int y2,
+                                  const std::uint32_t* states, Midpoints& midpoints)
+    {
+        std::uint32_t state = states[i];
+        if (bounds[i + 1] - bounds[i] > 1 || y2 - y1 > 1)
+            midpoints(i, state);
+    }
+
+    bool DrawsAt(int span) const { return AlwaysDraws || Draws(std::uint32_t(span) * grid_.factor); }
+
+    // A row of the lowest level one cell high, but for its first region:
+    // the regions two cells wide write their bottom midpoint, the others
+    // nothing.
+    void LowestBottoms(const std::vector<int>& wideRegions, const std::vector<int>& wideStarts, std::uint8_t* bottom,
+                       const std::uint32_t* states) const
+    {
+        const std::uint32_t amplitude = 2 * grid_.factor;
+        const bool draws = DrawsAt(2);
+        std::size_t k = 0;
+#ifdef __x86_64__
+        if (kHasAvx512)
+            k = BottomsSixteenAtATime<AlwaysDraws>(wideRegions.data(), wideStarts.data(), wideRegions.size(), bottom,
+                                                   states, amplitude);
+#endif
+        for (; k < wideRegions.size(); ++k) {
+            const int x1 = wideStarts[k];
+            const std::uint32_t state = draws ? NextRandomState(states[wideRegions[k]]) : states[wideRegions[k]];
+            bottom[x1 + 1] = MidValueFrom<AlwaysDraws>(state, bottom[x1], bottom[x1 + 2], amplitude);
+        }
+    }
+
+    // A row of the lowest level two cells high, but for its first region:
+    // the right midpoint of each, then in those two wide the bottom one and
+    // the centre; in a portrait picture those one wide have them too, at
+    // their left column.
+    void LowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, std::size_t keptMask,
+                            const std::uint8_t* top,
+                            std::uint8_t* middle, std::uint8_t* bottom, const std::uint8_t* kept,
+                            const std::uint32_t* states) const
+    {
+        const std::uint32_t ampY = 2 * grid_.factor, ampWide = 2 * grid_.factor, ampNarrow = grid_.factor;
+        const bool drawsY = DrawsAt(2), drawsWide = DrawsAt(2), drawsNarrow = DrawsAt(1);
+        std::size_t i = 1;
+#ifdef __x86_64__
+        if (Portrait && kHasAvx512)
+            i = PortraitSplitRegionsSixteenAtATime<AlwaysDraws>(bounds.data(), regions, keptMask, top, middle, bottom,
+                                                                kept, states, grid_.factor);
+#endif
+        for (; i < regions; ++i) {
+            const int x1 = bounds[i], x2 = bounds[i + 1];
+            const std::uint8_t topRight =
+                Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0 ? kept[i + 1] : top[x2];
+            const std::uint32_t rightState = drawsY ? NextRandomState(states[i]) : states[i];
+            const std::uint8_t right = MidValueFrom<AlwaysDraws>(rightState, topRight, bottom[x2], ampY);
+            const std::uint8_t left = middle[x1];
+            middle[x2] = right;
+            if (x2 - x1 == 2) {
+                const std::uint32_t bottomState = drawsWide ? NextRandomState(rightState) : rightState;
+                const std::uint8_t down = MidValueFrom<AlwaysDraws>(bottomState, bottom[x1], bottom[x2], ampWide);
+                bottom[x1 + 1] = down;
+                middle[x1 + 1] = std::uint8_t((left + top[x1 + 1] + right + down) >> 2);
+            } else if (Portrait) {
+                const std::uint32_t bottomState = drawsNarrow ? NextRandomState(rightState) : rightState;
+                const std::uint8_t down = MidValueFrom<AlwaysDraws>(bottomState, bottom[x1], bottom[x2], ampNarrow);
+                bottom[x1] = down;
+                middle[x1] = std::uint8_t((left + top[x1] + right + down) >> 2);
+            }
+        }
+    }
+
+    void VisitRow(std::size_t k, int row, int y1, int y2)
+    {
+        Level& level = levels_[k];
+        const std::uint32_t* states = row & 1 ? level.LowerStates.data() : level.UpperStates.data();
+        const std::vector<int>& bounds = level.Bounds;
+        const std::size_t regions = bounds.size() - 1;
+        const int my = Middle(y1, y2);
+        const Grid g = grid_;
+        std::uint8_t* top = g.row(y1);
+        const std::uint8_t* kept = nullptr;
+        const std::size_t keptMask = row > 0 ? KeptCornerStep(row) - 1 : ~std::size_t(0);
+        if (Portrait) {
+            const std::uint8_t* bottom = g.row(y2);
+            std::uint8_t* keep = level.KeptBottom[row & 1].data();
+            for (std::size_t i = KeptCornerStep(row + 1); i < regions; i += KeptCornerStep(row + 1))
+                keep[i] = bottom[bounds[i]];
+            kept = level.KeptBottom[(row & 1) ^ 1].data();
+        }
+        const auto midpoints = [&](std::size_t i, std::uint32_t& state) {
+            const int x1 = bounds[i], x2 = bounds[i + 1];
+            if (Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0) {
+                const std::uint8_t now = top[x2];
+                top[x2] = kept[i + 1];
+                Subdivision<Portrait, AlwaysDraws>::Midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+                top[x2] = now;
+            } else {
+                Subdivision<Portrait, AlwaysDraws>::Midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+            }
+        };
+        if (k + 1 == levels_.size()) {
+            // The picture's left and top border take the general code, the
+            // rest the lowest level's own.
+            if (y1 == 0) {
+                for (std::size_t i = 0; i < regions; ++i)
+                    VisitLowestRegion(i, bounds, y1, y2, states, midpoints);
+                return;
+            }
+            VisitLowestRegion(0, bounds, y1, y2, states, midpoints);
+            if (y2 - y1 == 1)
+                LowestBottoms(level.WideRegions, level.WideStarts, g.row(y2), states);
+            else
+                LowestSplitRegions(bounds, regions, keptMask, top, g.row(my), g.row(y2), kept, states);
+            return;
+        }
+        const QuarterJumps& jumps = JumpsFor(level, y1, y2);
+        Level& below = levels_[k + 1];
+        const auto visit = [&](std::size_t i) {
+            std::uint32_t state = states[i];
+            midpoints(i, state);
+            below.UpperStates[2 * i] = state;
+            below.UpperStates[2 * i + 1] = jumps.Multipliers[0][i] * state + jumps.Increments[0][i];
+            below.LowerStates[2 * i] = jumps.Multipliers[1][i] * state + jumps.Increments[1][i];
+            below.LowerStates[2 * i + 1] = jumps.Multipliers[2][i] * state + jumps.Increments[2][i];
+        };
+        std::size_t i = 0;
+#ifdef __x86_64__
+        if (y1 > 0 && kHasAvx512) {
+            visit(0);
+            i = SplitRegionsSixteenAtATime<Portrait, AlwaysDraws>(bounds.data(), regions, keptMask, top, g.row(my),
+                                                                  g.row(y2), kept, states, grid_.factor, y2 - y1,
+                                                                  jumps, below.UpperStates.data(),
+                                                                  below.LowerStates.data());
+        }
+#endif
+        for (; i < regions; ++i)
+            visit(i);
+        VisitRow(k + 1, 2 * row, y1, my);
+        VisitRow(k + 1, 2 * row + 1, my, y2);
+    }
+
+    Grid grid_;
+    DrawCount counts_;
+    std::vector<Level> levels_;
+    int height_;
+};
+
+// The levels RowByRow takes a picture in: those from the top where every
+// region is split both ways (both spans at least 2), then one whose regions
+// are at most 2 cells a side and so split into nothing that draws; -1 when
+// the picture's shape has no such levels.
+int RowByRowLevels(int width, int height)
+{
+    int shortestX = width - 1, longestX = width - 1, shortestY = height - 1, longestY = height - 1, levels = 0;
+    for (; shortestX >= 2 && shortestY >= 2; ++levels) {
+        shortestX /= 2;
+        shortestY /= 2;
+        longestX -= longestX / 2;
+        longestY -= longestY / 2;
+    }
+    return longestX <= 2 && longestY <= 2 ? levels : -1;
+}
+
 // How many levels down the bands start: eight bands in a landscape picture
 // whose regions above are all split both ways, else the two halves. In a
 // landscape picture every cell is written once, so the regions above may
@@ -409,14 +903,29 @@ template <bool AlwaysDraws>
 void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool onBothThreads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
-    if (onBothThreads && portrait)
+    // Level by level on one thread where the shape allows it, and on both
+    // only without AVX-512: with it, one thread level by level takes less
+    // time than both in bands.
+#ifdef __x86_64__
+    const bool rowsVectorised = kHasAvx512;
+#else
+    const bool rowsVectorised = false;
+#endif
+    const int levels = RowByRowLevels(map.Width, map.Height);
+    if (levels >= 0 && (!onBothThreads || rowsVectorised)) {
+        if (portrait)
+            RowByRow<true, AlwaysDraws>(map, factor, levels).Visit(random);
+        else
+            RowByRow<false, AlwaysDraws>(map, factor, levels).Visit(random);
+    } else if (onBothThreads && portrait) {
         SubdivideInBands<true, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, true));
-    else if (onBothThreads)
+    } else if (onBothThreads) {
         SubdivideInBands<false, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, false));
-    else if (portrait)
+    } else if (portrait) {
         Subdivision<true, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
-    else
+    } else {
         Subdivision<false, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
+    }
 }
 
 std::uint8_t CornerValue(RandomSource& random)

@@ -38,21 +38,30 @@ inline std::uint32_t RandomBelow(RandomSource& random, std::uint32_t n)
     return DrawnBelow(random.GeneratorState, n);
 }
 
-// The state after `draws` more draws, in logarithmic time: the step is an
-// affine map, and powers of it compose by squaring.
+// The step taken many times over, as one affine map of the state.
+struct RandomJump {
+    std::uint32_t Multiplier = 1, Increment = 0;
+
+    constexpr std::uint32_t From(std::uint32_t state) const { return state * Multiplier + Increment; }
+};
+
+// The jump over `draws` draws, in logarithmic time: the step is an affine
+// map, and powers of it compose by squaring.
+constexpr RandomJump JumpOver(std::uint64_t draws)
+{
+    RandomJump jump, step{kRandomMultiplier, 1u};
+    for (; draws != 0; draws >>= 1) {
+        if (draws & 1)
+            jump = {jump.Multiplier * step.Multiplier, jump.Increment * step.Multiplier + step.Increment};
+        step = {step.Multiplier * step.Multiplier, step.Increment * step.Multiplier + step.Increment};
+    }
+    return jump;
+}
+
+// The state after `draws` more draws.
 inline void AdvanceRandom(RandomSource& random, std::uint64_t draws)
 {
-    std::uint32_t multiplier = 1, increment = 0;
-    std::uint32_t stepMultiplier = kRandomMultiplier, stepIncrement = 1u;
-    for (; draws != 0; draws >>= 1) {
-        if (draws & 1) {
-            multiplier *= stepMultiplier;
-            increment = increment * stepMultiplier + stepIncrement;
-        }
-        stepIncrement = stepIncrement * stepMultiplier + stepIncrement;
-        stepMultiplier *= stepMultiplier;
-    }
-    random.GeneratorState = random.GeneratorState * multiplier + increment;
+    random.GeneratorState = JumpOver(draws).From(random.GeneratorState);
 }
 
 // Milliseconds since midnight UTC.

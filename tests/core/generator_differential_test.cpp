@@ -37,8 +37,10 @@ void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
         << test.width << "x" << test.height << " factor " << test.factor << " seed " << test.seed;
 }
 
-// With the helper running, as in the window, pictures from 65,536 pixels
-// on are shared between two threads: landscape ones in eight bands where
+// Pictures whose levels split evenly down to regions of two cells a side
+// are made level by level, on one thread where the processor has AVX-512.
+// The others, with the helper running as in the window, are shared between
+// two threads from 65,536 pixels on: landscape ones in eight bands where
 // both sides reach 33 cells, else in two halves.
 class GeneratorDifferential : public testing::Test {
 protected:
@@ -83,7 +85,14 @@ TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
                              // Amplitudes that stay within 32 bits at every span, and that may not.
                              Case{4095, 300, 1 << 20, 5, false}, Case{4097, 300, 1 << 20, 5, false},
                              // Just too low for eight bands, and just high enough.
-                             Case{2100, 32, 50, 6, false}, Case{2100, 33, 50, 6, false}}) {
+                             Case{2100, 32, 50, 6, false}, Case{2100, 33, 50, 6, false},
+                             // On one thread, level by level where every level down to one whose
+                             // regions are at most two cells a side splits both ways: just so,
+                             // and one row or column short of it (then the recursion).
+                             Case{257, 129, 50, 11, true}, Case{129, 257, 50, 11, true},
+                             Case{257, 128, 3, 12, false}, Case{128, 257, 3, 12, false},
+                             Case{255, 256, 1, 13, true}, Case{256, 255, 1, 13, true},
+                             Case{200, 300, 2, 14, false}, Case{300, 200, 2, 14, true}}) {
         ExpectSameAsOracle(test, noise);
         if (HasFatalFailure())
             return;
