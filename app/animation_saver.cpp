@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 #include <new>
@@ -45,77 +45,93 @@ QString AnimationSaver::SizeProblem(Format format, int width, int height)
 AnimationSaver::AnimationSaver(QWidget* window, const QString& path, Format format, const fluxel::HeightMap& shownMap,
                                const fluxel::Palette& palette, const fluxel::PictureRecipe& shown)
     : QObject(window), window_(window), path_(path), format_(format), map_(shownMap), palette_(palette),
-      recipe_(shown),
-      progress_(new QProgressDialog(QString("„%1“ wird gespeichert …").arg(QFileInfo(path).fileName()), "Abbrechen",
-                                    0, fluxel::kLoopFrames, window))
+      recipe_(shown)
 {
+    connect(&watcher_, &QFutureWatcher<Outcome>::finished, this, &AnimationSaver::finish);
+}
+
+AnimationSaver::~AnimationSaver()
+{
+    watcher_.disconnect(this);
+    watcher_.cancel();
+    watcher_.waitForFinished();
+}
+
+QString AnimationSaver::fileName() const
+{
+    return QFileInfo(path_).fileName();
+}
+
+void AnimationSaver::start()
+{
+    progress_ = new QProgressDialog(QString("„%1“ wird gespeichert …").arg(fileName()), "Abbrechen", 0,
+                                    fluxel::kLoopFrames, window_);
     progress_->setWindowTitle("Animation speichern");
     progress_->setWindowModality(Qt::NonModal);
     progress_->setMinimumDuration(300);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
-    auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this] {
-        if (progress_->wasCanceled())
-            cancelled_ = true;
+    connect(progress_, &QProgressDialog::canceled, this, &AnimationSaver::cancel);
+    connect(&watcher_, &QFutureWatcher<Outcome>::progressValueChanged, progress_, [this](int framesDone) {
+        if (progress_->wasCanceled()) // also when cancelled by a call rather than the button
+            cancel();
         else
-            progress_->setValue(framesDone_);
+            progress_->setValue(framesDone);
     });
-    poll->start(50);
+    watcher_.setFuture(QtConcurrent::run([this](QPromise<Outcome>& promise) { promise.addResult(save(promise)); }));
 }
 
-AnimationSaver::~AnimationSaver()
+void AnimationSaver::cancel()
 {
-    cancelled_ = true;
-    if (worker_.joinable())
-        worker_.join();
-    delete progress_;
+    watcher_.cancel();
 }
 
-void AnimationSaver::start()
-{
-    worker_ = std::thread([this] {
-        save();
-        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
-    });
-}
-
-// On the worker thread; the messages are read on the window's thread after
-// it has ended.
-void AnimationSaver::save()
+// On a thread of the pool; the outcome is read on the window's thread.
+AnimationSaver::Outcome AnimationSaver::save(QPromise<Outcome>& promise) const
 {
     const std::string path = QFile::encodeName(path_).toStdString();
     try {
         if (format_ == Format::Html) {
             fluxel::WriteHtmlPage(path, map_, palette_, recipe_);
-            written_ = true;
-            return;
+            return {true, {}};
         }
-        const auto progress = [this](int done, int) {
-            framesDone_ = done;
-            return !cancelled_;
+        promise.setProgressRange(0, fluxel::kLoopFrames);
+        const auto progress = [&promise](int done, int) {
+            promise.setProgressValue(done);
+            return !promise.isCanceled();
         };
-        written_ = fluxel::EncodeLoop(map_, palette_, recipe_.Ticks, path,
-                                      format_ == Format::Mp4 ? fluxel::VideoFormat::Mp4 : fluxel::VideoFormat::WebM,
-                                      progress);
+        return {fluxel::EncodeLoop(map_, palette_, recipe_.Ticks, path,
+                                   format_ == Format::Mp4 ? fluxel::VideoFormat::Mp4 : fluxel::VideoFormat::WebM,
+                                   progress),
+                {}};
     } catch (const fluxel::FileWriteError& failure) {
-        failure_ = failure.errorCode() != 0 ? QString::fromLocal8Bit(std::strerror(failure.errorCode()))
-                                            : "Die Daten ließen sich nicht schreiben.";
+        return {false, failure.errorCode() != 0 ? QString::fromLocal8Bit(std::strerror(failure.errorCode()))
+                                                : "Die Daten ließen sich nicht schreiben."};
     } catch (const std::bad_alloc&) {
-        failure_ = "Dafür reicht der Arbeitsspeicher nicht.";
+        return {false, "Dafür reicht der Arbeitsspeicher nicht."};
+    } catch (const fluxel::VideoError& failure) {
+        // The module's own words, with its path when it cannot be loaded.
+        return {false, QString("Der Videocodierer meldete: %1").arg(QString::fromLocal8Bit(failure.what()))};
     } catch (const std::exception&) {
-        failure_ = "Der Videocodierer meldete einen Fehler.";
+        return {false, "Der Videocodierer meldete einen Fehler."};
     }
 }
 
+// The progress dialog goes before any message; cancelled, it cannot show
+// itself later over the message.
 void AnimationSaver::finish()
 {
-    worker_.join();
-    progress_->hide();
-    if (!failure_.isEmpty() && window_)
+    if (progress_) {
+        progress_->disconnect(this);
+        progress_->cancel();
+        progress_->deleteLater();
+    }
+    const QFuture<Outcome> future = watcher_.future();
+    const Outcome outcome = future.isCanceled() || future.resultCount() == 0 ? Outcome{} : future.result();
+    if (!outcome.Failure.isEmpty() && window_)
         QMessageBox::critical(window_, QApplication::applicationName(),
                               QString("Die Animation konnte nicht als „%1“ gespeichert werden:\n%2")
-                                  .arg(QFileInfo(path_).fileName(), failure_));
-    emit finished(written_);
+                                  .arg(fileName(), outcome.Failure));
+    emit finished(outcome.Written);
     deleteLater();
 }

@@ -4,21 +4,20 @@
 #include "palettes.h"
 #include "recipe.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <optional>
-#include <thread>
 
 class QProgressDialog;
 class QWidget;
 
 // Saves one loop of a picture's colour rotation as a web page or a video,
-// on a thread of its own with a progress dialog that can cancel, so the
+// on a thread of Qt's pool, with a progress dialog that can cancel, so the
 // window stays in use meanwhile. It works on a copy of the picture taken
-// when it starts, and deletes itself when done.
+// when it starts, and deletes itself once it has reported.
 class AnimationSaver : public QObject {
     Q_OBJECT
 
@@ -36,12 +35,21 @@ public:
     ~AnimationSaver() override;
 
     void start();
+    // Stops the work; finished() follows, leaving no file.
+    void cancel();
+    QString fileName() const;
 
 signals:
     void finished(bool written);
 
 private:
-    void save();
+    // What the work ends with: written, or the reason why not in German;
+    // neither when it was cancelled.
+    struct Outcome {
+        bool Written = false;
+        QString Failure;
+    };
+    Outcome save(QPromise<Outcome>& promise) const;
     void finish();
 
     QPointer<QWidget> window_;
@@ -50,10 +58,6 @@ private:
     fluxel::HeightMap map_;
     fluxel::Palette palette_;
     fluxel::PictureRecipe recipe_;
-    QProgressDialog* progress_;
-    std::atomic<int> framesDone_{0};
-    std::atomic<bool> cancelled_{false};
-    bool written_ = false;
-    QString failure_;
-    std::thread worker_;
+    QPointer<QProgressDialog> progress_;
+    QFutureWatcher<Outcome> watcher_;
 };

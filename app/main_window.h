@@ -1,41 +1,41 @@
 #pragma once
 
-#include "height_map.h"
-#include "palettes.h"
-#include "random.h"
-#include "recipe.h"
+#include "picture_state.h"
 
 #include <QWidget>
 
 #include <cstdint>
-#include <optional>
 
 class QAction;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QTimer;
 class AnimationSaver;
+class ControlStrip;
+class PictureFiles;
 class PictureView;
 
-// The program's one window: a picture area above a strip of controls. It
-// owns the picture's state, and its handlers wire the controls' events to
-// the engine. The controls carry object names, so tests can find them.
+// The program's one window: a picture area above a strip of controls. Its
+// handlers wire the controls' and the menu's events to the picture's state
+// and files.
 class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    const fluxel::HeightMap& heightMap() const { return map_; }
-    const fluxel::Palette& loadedPalette() const { return palette_; }
-    fluxel::RandomSource& randomSource() { return random_; }
+    const fluxel::HeightMap& heightMap() const { return picture_.map(); }
+    const fluxel::Palette& loadedPalette() const { return picture_.palette(); }
+    fluxel::RandomSource& randomSource() { return picture_.random(); }
     bool isBusy() const { return busy_; }
-    bool isRotating() const { return rotating_; }
-    std::int32_t rotationCounter() const { return counter_; }
+    bool isRotating() const { return picture_.isRotating(); }
+    std::int32_t rotationCounter() const { return picture_.counter(); }
     // How the picture on screen is made, for saving it.
-    const fluxel::PictureRecipe& shownRecipe() const { return shown_; }
+    const fluxel::PictureRecipe& shownRecipe() const { return picture_.shownRecipe(); }
+
+    // Whether the picture area has room for a picture of this size in device
+    // pixels, with every control whole: it has, it is being resized for it,
+    // or the screen is too small.
+    enum class AreaFit { Fits, Resizing, TooLarge };
+    AreaFit fitPictureArea(QSize pictureSize);
 
 public slots:
     void render();
@@ -45,10 +45,7 @@ public slots:
     void advanceRotation();
     void savePicture(const QString& path);
     void copyPicture();
-    // Starts saving the loop of the picture as shown, by the name's
-    // extension; nullptr when it cannot be saved so (the user is told why).
     AnimationSaver* saveAnimation(const QString& path);
-    // Makes a picture that Fluxel saved again from the record it carries.
     void openPicture(const QString& path);
     // The picture to open once the window has shown its first one.
     void openOnStart(const QString& path) { startPicture_ = path; }
@@ -65,13 +62,11 @@ protected:
 private:
     class BusyScope;
 
-    void createControls();
     void createActions();
-    void arrangeControls();
+    void arrangeParts();
     void placeOnScreen();
     template <typename Handler>
     void runHandler(Handler handler);
-    void showFailure(const QString& message);
 
     void activate();
     void showFirstPicture();
@@ -80,55 +75,26 @@ private:
     void handleClose();
     void choosePalette();
     void loadPalette();
-    void present();
-    void askAndSavePicture();
-    void writePicture(const QString& path);
-    void askAndOpenPicture();
-    void askAndSaveAnimation();
-    void showRecordedPicture(const fluxel::PictureRecipe& record);
-    void giveUpWaitingForTheRecordedSize();
-
-    void selectEntryMatchingText();
-    void createPicture(QSize size);
     void releasePicture();
-    void showLiveMap(std::int32_t ticks);
-    void freezeAndBake(std::int32_t counter);
-    std::int32_t readFactor();
-    void recordRecipe(std::int32_t factor, QSize size);
-    void showTimings(std::int64_t generationNanoseconds, std::int64_t totalNanoseconds, QSize size);
-    void readDecimalSeparator();
+    void showRecordedPicture(const fluxel::PictureRecipe& record);
+    void present();
+    void presentNew(const PictureState::Timing& timing);
     void endRotation();
+    QSize pictureAreaInPixels() const;
+    void readDecimalSeparator();
 
     PictureView* pictureView;
-    QWidget* controlStrip;
-    QLabel* factorLabel;
-    QLineEdit* factorEdit;
-    QLabel* paletteLabel;
-    QComboBox* paletteBox;
-    QPushButton* renderButton;
-    QPushButton* rotationButton;
+    ControlStrip* controlStrip;
+    PictureFiles* files;
     QTimer* rotationTimer;
     QAction* saveAction;
     QAction* copyAction;
     QAction* openAction;
     QAction* saveAnimationAction;
 
-    fluxel::RandomSource random_;
-    fluxel::HeightMap map_;
-    // The map before the last bake, while the screen still shows the last
-    // tick of the rotation that was stopped: a bake cannot be undone.
-    fluxel::HeightMap stoppedFrame_;
-    fluxel::Palette palette_{};
-    std::int32_t counter_ = 0;
+    PictureState picture_;
     bool busy_ = false;
-    bool rotating_ = false;
-    bool portrait_ = false;
     bool activated_ = false;
     QString decimalSeparator_;
-    fluxel::PictureRecipe recipe_; // how the map was made
-    fluxel::PictureRecipe shown_;  // how the picture on screen was made
-    // An opened picture waiting for the window to take its size.
-    std::optional<fluxel::PictureRecipe> recordAwaitingSize_;
-    QString recordPath_;
     QString startPicture_;
 };

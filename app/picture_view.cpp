@@ -38,15 +38,15 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::ClickFocus);
 }
 
-void PictureView::showPicture(const fluxel::HeightMap& map, const fluxel::RowColourer& colourer)
+void PictureView::showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer)
 {
-    map_ = &map;
+    map_ = std::move(map);
     colourer_ = colourer;
 }
 
 void PictureView::showNothing()
 {
-    map_ = nullptr;
+    map_.reset();
 }
 
 QImage PictureView::picture() const

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 // The picture area. It shows a height map through a colouring and colours
@@ -19,12 +20,11 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    // From the next paint on, shows map through colourer; the map must stay
-    // as it is until the next call. Without a map the area is white.
-    void showPicture(const fluxel::HeightMap& map, const fluxel::RowColourer& colourer);
+    // From the next paint on, shows map through colourer, at the area's
+    // top-left; the view shares the map until the next call. Beside the
+    // picture, and without one, the area is white.
+    void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer);
     void showNothing();
-
-    const fluxel::HeightMap* shownMap() const { return map_; }
 
     // The pixels shown, at the map's size; a null image when none are.
     QImage picture() const;
@@ -35,6 +35,6 @@ protected:
 private:
     void colour(const QRect& cells, uchar* pixels, qsizetype stride) const;
 
-    const fluxel::HeightMap* map_ = nullptr;
+    std::shared_ptr<const fluxel::HeightMap> map_;
     std::optional<fluxel::RowColourer> colourer_;
 };

@@ -4,6 +4,7 @@
 // iterations. At 50 ticks a second a tick has 20 ms. Runs on Qt's offscreen
 // platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "control_strip.h"
 #include "main_window.h"
 #include "picture_defaults.h"
 
@@ -24,7 +25,7 @@ void RotationTickBench(benchmark::State& state)
 {
     MainWindow window;
     window.show();
-    window.resize(int(state.range(0)), int(state.range(1)) + fluxel::kControlStripHeight);
+    window.resize(int(state.range(0)), int(state.range(1)) + kControlStripHeight);
     if (!QTest::qWaitForWindowExposed(&window)) {
         state.SkipWithError("the window was never exposed, so it would not be drawn");
         return;
@@ -64,7 +65,7 @@ void RenderCommandBench(benchmark::State& state)
 {
     MainWindow window;
     window.show();
-    window.resize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + fluxel::kControlStripHeight);
+    window.resize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + kControlStripHeight);
     if (!QTest::qWaitForWindowExposed(&window)) {
         state.SkipWithError("the window was never exposed, so it would not be drawn");
         return;

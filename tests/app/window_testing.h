@@ -2,6 +2,7 @@
 
 // Helpers for tests that drive the main window on Qt's offscreen platform.
 
+#include "control_strip.h"
 #include "generator.h"
 #include "test_support.h"
 #include "main_window.h"

@@ -1,0 +1,206 @@
+#include "control_strip.h"
+
+#include "number_text.h"
+#include "palettes.h"
+#include "picture_defaults.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace {
+
+// The controls' places in the strip, in the order factor label, factor
+// field, palette label, palette list, render button, rotation button: at
+// the design width in one row, narrower in two, packed so that the
+// narrowest strip is as narrow as the controls allow.
+const QRect kOneRow[] = {{16, 21, 42, 16}, {72, 18, 60, 22},  {142, 21, 73, 14},
+                         {228, 18, 92, 21}, {336, 15, 121, 25}, {472, 15, 121, 25}};
+const QRect kTwoRows[] = {{8, 6, 42, 16},   {54, 3, 60, 22},   {122, 7, 73, 14},
+                          {200, 3, 92, 21}, {8, 29, 121, 25}, {137, 29, 121, 25}};
+constexpr int kMargin = 8;
+
+QFont DesignFont(int pixelHeight)
+{
+    QFont font("Verdana");
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// The text field a key goes to: a line edit, or the one inside an editable
+// combo box, which takes the focus for it.
+QLineEdit* TextFieldOf(QObject* object)
+{
+    if (auto* box = qobject_cast<QComboBox*>(object))
+        return box->lineEdit();
+    return qobject_cast<QLineEdit*>(object);
+}
+
+} // namespace
+
+ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
+{
+    SetColour(this, QPalette::Window, QColor(240, 240, 240));
+    setAutoFillBackground(true);
+
+    factorLabel = new QLabel("Faktor", this);
+
+    factorEdit = new QLineEdit(QString::number(fluxel::kDefaultFactor), this);
+    factorEdit->setObjectName("factorEdit");
+    factorEdit->setFont(DesignFont(12));
+    SetColour(factorEdit, QPalette::Text, Qt::black);
+    factorEdit->setToolTip("Rauheit der Wolke: 0 ergibt eine glatte, größere Werte eine rauere Wolke.\n"
+                           "Eine ganze Zahl, auch hexadezimal ($1F oder 0x1F); das Vorzeichen zählt nicht.\n"
+                           "Die Eingabetaste zeichnet ein neues Bild.");
+
+    paletteLabel = new QLabel("Farbpalette", this);
+    paletteLabel->setFont(DesignFont(12));
+    SetColour(paletteLabel, QPalette::WindowText, Qt::black);
+
+    paletteBox = new QComboBox(this);
+    paletteBox->setObjectName("paletteBox");
+    paletteBox->setFont(DesignFont(11));
+    SetColour(paletteBox, QPalette::Text, Qt::black);
+    paletteBox->setEditable(true);
+    paletteBox->setInsertPolicy(QComboBox::NoInsert);
+    paletteBox->setCompleter(nullptr); // a typed name selects its entry only when complete
+    paletteBox->setMaxVisibleItems(12);
+    paletteBox->setItemDelegate(new QStyledItemDelegate(paletteBox)); // one that honours the row height below
+    for (const std::string& name : fluxel::PaletteNames())
+        paletteBox->addItem(QString::fromStdString(name));
+    for (int i = 0; i < paletteBox->count(); ++i)
+        paletteBox->setItemData(i, QSize(0, 13), Qt::SizeHintRole);
+    paletteBox->setCurrentIndex(-1);
+    paletteBox->setEditText(QString::fromLatin1(fluxel::kDefaultPalette.data(), qsizetype(fluxel::kDefaultPalette.size())));
+    paletteBox->setToolTip("Die Farben des Bildes: einer der 39 Namen der Liste, auch getippt,\n"
+                           "in beliebiger Groß- und Kleinschreibung. Die Wahl färbt das Bild neu.");
+
+    renderButton = new QPushButton("Darstellung", this);
+    renderButton->setObjectName("renderButton");
+
+    rotationButton = new QPushButton("Farbrotation", this);
+    rotationButton->setObjectName("rotationButton");
+
+    setTabOrder(factorEdit, paletteBox);
+    setTabOrder(paletteBox, renderButton);
+    setTabOrder(renderButton, rotationButton);
+    factorEdit->setFocus();
+    factorEdit->installEventFilter(this);
+    paletteBox->installEventFilter(this);
+
+    connect(paletteBox, &QComboBox::editTextChanged, this, [this] {
+        if (!paletteBox->isEnabled())
+            return;
+        selectEntryMatchingText();
+        emit paletteChosen();
+    });
+    connect(factorEdit, &QLineEdit::returnPressed, this, &ControlStrip::renderRequested);
+    connect(renderButton, &QPushButton::clicked, this, &ControlStrip::renderRequested);
+    connect(rotationButton, &QPushButton::clicked, this, &ControlStrip::rotationToggled);
+}
+
+int ControlStrip::narrowestWidth()
+{
+    int right = 0;
+    for (const QRect& place : kTwoRows)
+        right = std::max(right, place.right() + 1);
+    return right + kMargin;
+}
+
+std::int32_t ControlStrip::readFactor()
+{
+    const std::int32_t factor = fluxel::Absolute32(fluxel::ReadFactorText(factorEdit->text().toStdString()));
+    showFactor(factor);
+    return factor;
+}
+
+void ControlStrip::showFactor(std::int32_t factor)
+{
+    factorEdit->setText(QString::number(factor));
+}
+
+QString ControlStrip::selectedPalette() const
+{
+    const int selected = paletteBox->currentIndex();
+    return selected < 0 ? QString() : paletteBox->itemText(selected);
+}
+
+void ControlStrip::selectPalette(const QString& name)
+{
+    const QSignalBlocker noChoice(paletteBox);
+    paletteBox->setCurrentIndex(paletteBox->findText(name));
+}
+
+// Qt moves the focus away from a control that is disabled; it comes back
+// when the render ends, however it ends.
+void ControlStrip::setRendering(bool rendering)
+{
+    if (rendering)
+        focusBeforeRendering_ = window()->focusWidget();
+    renderButton->setEnabled(!rendering);
+    paletteBox->setEnabled(!rendering);
+    if (!rendering && focusBeforeRendering_ && focusBeforeRendering_->isEnabled() &&
+        focusBeforeRendering_->isVisible())
+        focusBeforeRendering_->setFocus();
+}
+
+void ControlStrip::setRotating(bool rotating)
+{
+    paletteBox->setEnabled(!rotating);
+    rotationButton->setText(rotating ? "Stop" : "Farbrotation");
+}
+
+void ControlStrip::resizeEvent(QResizeEvent*)
+{
+    arrange();
+}
+
+void ControlStrip::arrange()
+{
+    QWidget* controls[] = {factorLabel, factorEdit, paletteLabel, paletteBox, renderButton, rotationButton};
+    const QRect* places = width() < fluxel::kDesignPictureWidth ? kTwoRows : kOneRow;
+    for (int i = 0; i < 6; ++i)
+        controls[i]->setGeometry(places[i]);
+}
+
+// A typed text that names a palette, in any letter case, selects its entry;
+// any other text leaves none selected. The text stays as typed.
+void ControlStrip::selectEntryMatchingText()
+{
+    const QString typed = paletteBox->currentText();
+    const int match = paletteBox->findText(typed, Qt::MatchFixedString);
+    if (match == paletteBox->currentIndex())
+        return;
+    const QSignalBlocker noChoice(paletteBox);
+    const int cursor = paletteBox->lineEdit()->cursorPosition();
+    paletteBox->setCurrentIndex(match);
+    paletteBox->setEditText(typed);
+    paletteBox->lineEdit()->setCursorPosition(cursor);
+}
+
+// A text field takes Ctrl+C for itself; unless it has text selected, the
+// picture is copied instead.
+bool ControlStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QLineEdit* field = TextFieldOf(watched);
+        if (field && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && !field->hasSelectedText()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The strip's height below the picture area.
+inline constexpr int kControlStripHeight = 56;
+
+// The strip of controls below the picture: the factor field, the palette
+// list, whose text field takes typed names too, and the two buttons. At the
+// window's design width the controls sit in one row at their designed
+// places; narrower, the buttons move to a second row. Below minimumWidth()
+// a control would be cut. The controls carry object names, so tests can
+// find them.
+class ControlStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ControlStrip(QWidget* parent = nullptr);
+
+    // The narrowest strip that shows every control whole.
+    static int narrowestWidth();
+
+    // The factor: the absolute value of what the field reads as, which the
+    // field then shows.
+    std::int32_t readFactor();
+    void showFactor(std::int32_t factor);
+    // The palette entry selected, empty when the typed text names none.
+    QString selectedPalette() const;
+    // Selects a palette's entry without reporting it as the user's choice.
+    void selectPalette(const QString& name);
+
+    // While a picture is rendered, "Darstellung" and the palette list are
+    // disabled; the focus comes back to where it was.
+    void setRendering(bool rendering);
+    // While the colours rotate, the palette list is disabled and the
+    // rotation button reads "Stop".
+    void setRotating(bool rotating);
+
+signals:
+    void renderRequested();
+    void rotationToggled();
+    void paletteChosen();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void arrange();
+    void selectEntryMatchingText();
+
+    QLabel* factorLabel;
+    QLineEdit* factorEdit;
+    QLabel* paletteLabel;
+    QComboBox* paletteBox;
+    QPushButton* renderButton;
+    QPushButton* rotationButton;
+    QPointer<QWidget> focusBeforeRendering_;
+};

@@ -1,0 +1,226 @@
+#include "picture_files.h"
+
+#include "animation_saver.h"
+#include "image_files.h"
+#include "main_window.h"
+#include "picture_record.h"
+#include "picture_state.h"
+#include "record_texts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct FileFormat {
+    QString filter, suffix;
+};
+
+// Qt's own save dialog, which speaks German wherever the program runs; a
+// name without an extension gets that of the format chosen, and the dialog
+// asks before it replaces a file. Empty when cancelled.
+QString AskForFileToSave(QWidget* parent, const QString& title, const QString& proposedName,
+                         const std::vector<FileFormat>& formats)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const FileFormat& format : formats)
+        filters << format.filter;
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(formats.front().suffix);
+    dialog.selectFile(proposedName);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        for (const FileFormat& format : formats)
+            if (format.filter == filter)
+                dialog.setDefaultSuffix(format.suffix);
+    });
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+// Why a saved picture cannot be opened, in the user's language.
+QString RecordFailureText(const fluxel::RecordError& failure, const QString& name)
+{
+    switch (failure.reason()) {
+    case fluxel::RecordError::Reason::Unreadable:
+        if (failure.errorCode() != 0)
+            return QString("„%1“ ließ sich nicht öffnen:\n%2")
+                .arg(name, QString::fromLocal8Bit(std::strerror(failure.errorCode())));
+        return QString("„%1“ ist kein lesbares PNG-Bild.").arg(name);
+    case fluxel::RecordError::Reason::NoRecord:
+        return QString("„%1“ wurde nicht von Fluxel gespeichert: Es verrät nicht, wie das Bild entstand.").arg(name);
+    case fluxel::RecordError::Reason::Invalid:
+        break;
+    }
+    return QString("Die Angaben in „%1“, wie das Bild entstand, sind unvollständig oder ungültig.").arg(name);
+}
+
+} // namespace
+
+PictureFiles::PictureFiles(MainWindow* window, const PictureState& picture)
+    : QObject(window), window_(window), picture_(picture)
+{
+}
+
+void PictureFiles::showFailure(const QString& message)
+{
+    QMessageBox::critical(window_, QApplication::applicationName(), message);
+}
+
+QString PictureFiles::writeFailureText(const fluxel::FileWriteError& failure)
+{
+    const QString name = QFileInfo(QFile::decodeName(failure.path().c_str())).fileName();
+    const QString reason = failure.errorCode() != 0 ? QString::fromLocal8Bit(std::strerror(failure.errorCode()))
+                                                    : "Die Bilddaten ließen sich nicht schreiben.";
+    return QString("Das Bild konnte nicht als „%1“ gespeichert werden:\n%2").arg(name, reason);
+}
+
+void PictureFiles::askAndSavePicture()
+{
+    if (!picture_.hasPicture())
+        return;
+    const QString path = AskForFileToSave(window_, "Bild speichern", "fluxel.png",
+                                          {{"PNG-Bilder (*.png)", "png"},
+                                           {"PPM-Bilder (*.ppm)", "ppm"},
+                                           {"PGM-Höhenkarten (*.pgm)", "pgm"}});
+    if (!path.isEmpty())
+        writePicture(path);
+}
+
+void PictureFiles::writePicture(const QString& path)
+{
+    if (!picture_.hasPicture())
+        return;
+    const fluxel::HeightMap& map = *picture_.shownMap();
+    const QFileInfo file(path);
+    const std::string target = QFile::encodeName(path).toStdString();
+    const fluxel::IndexTable shownTable = fluxel::ShownIndexTable(picture_.shownRecipe());
+    const QString extension = file.suffix().toLower();
+    if (extension == "png")
+        fluxel::WriteIndexedPng(target, map, picture_.palette(), shownTable,
+                                fluxel::RecipeTexts(picture_.shownRecipe(), QFile::encodeName(file.fileName()).toStdString()));
+    else if (extension == "ppm")
+        fluxel::WritePpm(target, map, picture_.palette(), shownTable);
+    else if (extension == "pgm")
+        fluxel::WritePgm(target, map);
+    else
+        showFailure(QString("„%1“ wurde nicht gespeichert: Bilder werden als .png, .ppm oder .pgm gespeichert.")
+                        .arg(file.fileName()));
+}
+
+void PictureFiles::askAndSaveAnimation()
+{
+    if (!picture_.hasPicture())
+        return;
+    const QString path = AskForFileToSave(window_, "Animation speichern", "fluxel.html",
+                                          {{"Webseiten (*.html)", "html"},
+                                           {"MP4-Videos (*.mp4)", "mp4"},
+                                           {"WebM-Videos (*.webm)", "webm"}});
+    if (!path.isEmpty())
+        saveAnimation(path);
+}
+
+AnimationSaver* PictureFiles::saveAnimation(const QString& path)
+{
+    if (!picture_.hasPicture())
+        return nullptr;
+    const fluxel::HeightMap& map = *picture_.shownMap();
+    const QString name = QFileInfo(path).fileName();
+    const std::optional<AnimationSaver::Format> format = AnimationSaver::FormatOf(path);
+    if (!format) {
+        showFailure(QString("„%1“ wurde nicht gespeichert: Animationen werden als .html, .mp4 oder .webm gespeichert.")
+                        .arg(name));
+        return nullptr;
+    }
+    const QString sizeProblem = AnimationSaver::SizeProblem(*format, map.Width, map.Height);
+    if (!sizeProblem.isEmpty()) {
+        showFailure(QString("„%1“ wurde nicht gespeichert: %2").arg(name, sizeProblem));
+        return nullptr;
+    }
+    auto* saver = new AnimationSaver(window_, path, *format, map, picture_.palette(), picture_.shownRecipe());
+    saver_ = saver;
+    saver->start();
+    return saver;
+}
+
+bool PictureFiles::mayClose()
+{
+    return true;
+}
+
+void PictureFiles::askAndOpenPicture()
+{
+    QFileDialog dialog(window_, "Bild öffnen");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter("Von Fluxel gespeicherte Bilder (*.png)");
+    if (dialog.exec() == QDialog::Accepted)
+        openPicture(dialog.selectedFiles().value(0));
+}
+
+// A picture that cannot be read, or that does not fit the screen, leaves
+// the window as it is.
+void PictureFiles::openPicture(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    fluxel::PictureRecipe record;
+    try {
+        record = fluxel::ReadPictureRecord(QFile::encodeName(path).toStdString());
+    } catch (const fluxel::RecordError& failure) {
+        showFailure(RecordFailureText(failure, name));
+        return;
+    }
+    recordAwaitingSize_ = record;
+    recordName_ = name;
+    switch (window_->fitPictureArea(QSize(record.Width, record.Height))) {
+    case MainWindow::AreaFit::Fits:
+        recordAwaitingSize_.reset();
+        emit pictureOpened(record);
+        return;
+    case MainWindow::AreaFit::TooLarge:
+        recordAwaitingSize_.reset();
+        showFailure(QString("„%1“ ist mit %2 × %3 Pixeln zu groß für diesen Bildschirm.")
+                        .arg(name)
+                        .arg(record.Width)
+                        .arg(record.Height));
+        return;
+    case MainWindow::AreaFit::Resizing:
+        // A window manager may ignore the request without a word.
+        if (recordAwaitingSize_)
+            QTimer::singleShot(1000, this, [this] { giveUpWaitingForTheRecordedSize(); });
+        return;
+    }
+}
+
+bool PictureFiles::pictureAreaResized(QSize area)
+{
+    if (!recordAwaitingSize_)
+        return false;
+    const fluxel::PictureRecipe record = *std::exchange(recordAwaitingSize_, std::nullopt);
+    if (area.width() >= record.Width && area.height() >= record.Height) {
+        emit pictureOpened(record);
+        return true;
+    }
+    showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen (%2 × %3 Pixel).")
+                    .arg(recordName_)
+                    .arg(record.Width)
+                    .arg(record.Height));
+    return false;
+}
+
+void PictureFiles::giveUpWaitingForTheRecordedSize()
+{
+    if (!recordAwaitingSize_)
+        return;
+    recordAwaitingSize_.reset();
+    showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen.").arg(recordName_));
+}

@@ -1,0 +1,94 @@
+#include "picture_state.h"
+
+#include "generator.h"
+#include "rotation.h"
+
+PictureState::PictureState() : map_(std::make_shared<fluxel::HeightMap>()), shownMap_(map_) {}
+
+void PictureState::loadPalette(const std::string& name)
+{
+    fluxel::LoadStoredPalette(palette_, name);
+    recipe_.PaletteName = name;
+}
+
+void PictureState::release()
+{
+    map_ = std::make_shared<fluxel::HeightMap>();
+    shownMap_ = map_;
+}
+
+PictureState::Timing PictureState::generate(int width, int height, std::int32_t factor)
+{
+    Timing timing;
+    timing.Started = Clock::now();
+    shownMap_ = map_; // a frame kept from a stopped rotation goes
+    if (map_->Width != width || map_->Height != height) {
+        release(); // before allocating, so old and new never need memory together
+        map_ = std::make_shared<fluxel::HeightMap>(width, height);
+        shownMap_ = map_;
+    }
+    recipe_.Seed = random_.GeneratorState; // before the corner draws
+    recipe_.Width = width;
+    recipe_.Height = height;
+    recipe_.Factor = factor;
+    recipe_.Bakes.clear();
+    fluxel::GenerateMap(*map_, random_, factor, width < height);
+    timing.GenerationNanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - timing.Started).count();
+    showStill();
+    return timing;
+}
+
+PictureState::Timing PictureState::restore(const fluxel::PictureRecipe& record)
+{
+    release();
+    loadPalette(record.PaletteName);
+    random_ = fluxel::RandomSource{record.Seed};
+    const Timing timing = generate(record.Width, record.Height, record.Factor);
+    fluxel::BakeRotations(*map_, record.Bakes);
+    recipe_.Bakes = record.Bakes;
+    showTick(record.Ticks);
+    if (record.Ticks != 0)
+        bake(record.Ticks);
+    return timing;
+}
+
+void PictureState::showStill()
+{
+    showTick(0);
+}
+
+void PictureState::showTick(std::int32_t ticks)
+{
+    shown_ = recipe_;
+    shown_.Ticks = ticks;
+    shownMap_ = map_;
+}
+
+void PictureState::startRotation()
+{
+    counter_ = 0;
+    rotating_ = true;
+}
+
+// Recolouring needs no copy of the map: nothing is allocated per tick.
+void PictureState::advance()
+{
+    counter_ = fluxel::NextCounter(counter_);
+    // A recipe's tick 0 means "not rotating"; a whole period on shows the same colours.
+    showTick(counter_ == 0 ? fluxel::kCounterPeriod : counter_);
+}
+
+void PictureState::stopAndBake()
+{
+    rotating_ = false;
+    bake(counter_);
+}
+
+void PictureState::bake(std::int32_t counter)
+{
+    if (shownMap_ == map_)
+        map_ = std::make_shared<fluxel::HeightMap>(*map_);
+    fluxel::BakeRotation(*map_, counter);
+    recipe_.Bakes.push_back(counter);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "height_map.h"
+#include "palettes.h"
+#include "random.h"
+#include "recipe.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The picture behind the window and the steps on it, without any of Qt:
+// the map, the palette, the random source, how the map was made and how the
+// picture shown is made, and the colour rotation's counter.
+//
+// The map shown is shared with whoever paints it. A stop bakes the reached
+// shift into a copy while the screen keeps the last tick's colours from the
+// map as it was: a bake cannot be undone.
+class PictureState {
+public:
+    using Clock = std::chrono::steady_clock;
+    // When a new picture's step began and how long its generation took, for
+    // the caption's two times.
+    struct Timing {
+        Clock::time_point Started;
+        std::int64_t GenerationNanoseconds = 0;
+    };
+
+    PictureState();
+
+    const fluxel::HeightMap& map() const { return *map_; }
+    // The map the picture shown is made of, and how it is coloured.
+    const std::shared_ptr<const fluxel::HeightMap>& shownMap() const { return shownMap_; }
+    const fluxel::PictureRecipe& shownRecipe() const { return shown_; }
+    bool hasPicture() const { return !shownMap_->Cells.empty(); }
+    const fluxel::Palette& palette() const { return palette_; }
+    fluxel::RandomSource& random() { return random_; }
+    std::int32_t counter() const { return counter_; }
+    bool isRotating() const { return rotating_; }
+
+    void loadPalette(const std::string& name);
+    // Empties the map. Whoever paints the picture lets it go first, so that
+    // a new map never needs memory beside the old one.
+    void release();
+    // A new picture of the given size from the random source, shown still.
+    Timing generate(int width, int height, std::int32_t factor);
+    // The picture a record describes, made again as fluxel-render makes it,
+    // in the state a rotation stopped at the recorded tick leaves; the
+    // random draws go on from where the picture's ended.
+    Timing restore(const fluxel::PictureRecipe& record);
+    // The map as it is now, coloured without a rotation.
+    void showStill();
+
+    void startRotation();
+    // One tick: the counter and the colours move on by one step.
+    void advance();
+    // Ends the rotation and carries the reached shift into the map; the
+    // picture shown stays as the last tick left it.
+    void stopAndBake();
+    // Ends the rotation without the bake, for a map about to be replaced.
+    void endRotation() { rotating_ = false; }
+
+private:
+    void bake(std::int32_t counter);
+    void showTick(std::int32_t ticks);
+
+    fluxel::RandomSource random_;
+    std::shared_ptr<fluxel::HeightMap> map_;
+    std::shared_ptr<const fluxel::HeightMap> shownMap_;
+    fluxel::Palette palette_{};
+    fluxel::PictureRecipe recipe_; // how the map was made
+    fluxel::PictureRecipe shown_;  // how the picture shown was made
+    std::int32_t counter_ = 0;
+    bool rotating_ = false;
+};
