@@ -9,11 +9,14 @@
 #include "picture_files.h"
 #include "picture_view.h"
 #include "render.h"
+#include "key_overview.h"
+#include "rotation_controls.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
@@ -24,7 +27,10 @@
 
 namespace {
 
-constexpr int kTickMilliseconds = 20;
+// In full screen, the pointer hides when it has not moved for this long.
+constexpr int kPointerHidingMilliseconds = 2000;
+// How long after a switch to or from full screen its resizes may come.
+constexpr int kFullScreenSwitchMilliseconds = 1000;
 const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + kControlStripHeight);
 
 } // namespace
@@ -85,13 +91,27 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     files = new PictureFiles(this, picture_);
     rotationTimer = new QTimer(this);
     rotationTimer->setObjectName("rotationTimer");
+    rotationTimer->setTimerType(Qt::PreciseTimer); // up to 200 ticks a second, each on time
+    rotationControls = new RotationControls(this);
+    pointerTimer = new QTimer(this);
+    pointerTimer->setSingleShot(true);
+    pointerTimer->setInterval(kPointerHidingMilliseconds);
     createActions();
+    createViewActions();
     setAcceptDrops(true);
 
     connect(controlStrip, &ControlStrip::renderRequested, this, [this] { runHandler([this] { render(); }); });
     connect(controlStrip, &ControlStrip::rotationToggled, this, [this] { runHandler([this] { toggleRotation(); }); });
     connect(controlStrip, &ControlStrip::paletteChosen, this, [this] { runHandler([this] { choosePalette(); }); });
     connect(rotationTimer, &QTimer::timeout, this, [this] { runHandler([this] { advanceRotation(); }); });
+    connect(rotationControls, &RotationControls::speedChanged, this,
+            [this] { rotationTimer->setInterval(rotationControls->tickMilliseconds()); });
+    connect(rotationControls, &RotationControls::stepRequested, this,
+            [this](int direction) { runHandler([&] { stepRotation(direction); }); });
+    connect(pointerTimer, &QTimer::timeout, this, [this] {
+        if (isFullScreen())
+            pictureView->setCursor(Qt::BlankCursor);
+    });
     connect(files, &PictureFiles::pictureOpened, this,
             [this](const fluxel::PictureRecipe& record) { runHandler([&] { showRecordedPicture(record); }); });
 
@@ -129,6 +149,10 @@ void MainWindow::createActions()
 // rest; when there is no rest, the picture area keeps the height it had.
 void MainWindow::arrangeParts()
 {
+    if (controlStrip->isHidden()) { // in full screen
+        pictureView->setGeometry(rect());
+        return;
+    }
     controlStrip->setGeometry(0, height() - kControlStripHeight, width(), kControlStripHeight);
     const int pictureHeight = height() >= kControlStripHeight ? height() - kControlStripHeight : pictureView->height();
     pictureView->setGeometry(0, 0, width(), pictureHeight);
@@ -155,8 +179,16 @@ MainWindow::AreaFit MainWindow::fitPictureArea(QSize pictureSize)
         return AreaFit::Fits;
     const QSize windowSize = pictureSize + QSize(0, kControlStripHeight);
     const QSize screenSize = screen()->availableGeometry().size();
-    if (windowSize.width() > screenSize.width() || windowSize.height() > screenSize.height())
-        return AreaFit::TooLarge;
+    if (windowSize.width() > screenSize.width() || windowSize.height() > screenSize.height()) {
+        // A picture of the whole screen's size is shown in full screen.
+        if (pictureSize != screen()->size() * screen()->devicePixelRatio())
+            return AreaFit::TooLarge;
+        if (!isFullScreen())
+            toggleFullScreen();
+        return AreaFit::Resizing;
+    }
+    if (isFullScreen())
+        toggleFullScreen();
     resize(windowSize);
     return AreaFit::Resizing;
 }
@@ -212,6 +244,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // Queued, so that the window paints its white picture area first.
         QTimer::singleShot(0, this, [this] { warnAboutColourDepthThenRender(); });
     }
+    if (watched == pictureView && event->type() == QEvent::MouseButtonDblClick) {
+        toggleFullScreen();
+        return true;
+    }
+    if (watched == pictureView && event->type() == QEvent::MouseMove && isFullScreen()) {
+        pictureView->unsetCursor();
+        hidePointerLater();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -245,12 +285,26 @@ void MainWindow::showFirstPicture()
 
 void MainWindow::handleResize()
 {
+    // Full screen and back make a new picture, as a resize does, but a
+    // running rotation goes on.
+    const bool rotationGoesOn = picture_.isRotating() && sinceFullScreenSwitch_.isValid() &&
+                                !sinceFullScreenSwitch_.hasExpired(kFullScreenSwitchMilliseconds);
     if (picture_.isRotating())
         endRotation(); // without the bake: the map is replaced next
     if (files->pictureAreaResized(pictureAreaInPixels()))
         return;
+    if (historyAwaitingSize_) {
+        const fluxel::PictureRecipe record = *std::exchange(historyAwaitingSize_, std::nullopt);
+        const QSize area = pictureAreaInPixels();
+        if (area.width() >= record.Width && area.height() >= record.Height) {
+            showHistoryPicture(record);
+            return;
+        }
+    }
     releasePicture(); // the render command creates the map at the new size
     render();
+    if (rotationGoesOn && picture_.hasPicture())
+        startRotation();
 }
 
 void MainWindow::handleClose()
@@ -284,8 +338,12 @@ void MainWindow::render()
     if (area.isEmpty())
         return; // nothing to draw on; the last caption stays
     const std::int32_t factor = controlStrip->readFactor();
+    if (picture_.hasPicture())
+        history_.update(picture_.shownRecipe()); // as it is left
     pictureView->showNothing(); // the old map goes before the new one is made
     presentNew(picture_.generate(area.width(), area.height(), factor));
+    history_.add(picture_.shownRecipe());
+    updateHistoryActions();
 }
 
 // The typed text may name no palette: the one loaded stays.
@@ -308,10 +366,14 @@ void MainWindow::showRecordedPicture(const fluxel::PictureRecipe& record)
 {
     if (picture_.isRotating())
         endRotation(); // the picture is replaced, as by a resize
+    if (picture_.hasPicture())
+        history_.update(picture_.shownRecipe()); // as it is left
     controlStrip->selectPalette(QString::fromStdString(record.PaletteName));
     controlStrip->showFactor(record.Factor);
     pictureView->showNothing();
     presentNew(picture_.restore(record));
+    history_.add(picture_.shownRecipe());
+    updateHistoryActions();
 }
 
 // Paints at once rather than when the event loop gets to it: the caption's
@@ -362,7 +424,8 @@ void MainWindow::startRotation()
 {
     picture_.startRotation();
     controlStrip->setRotating(true);
-    rotationTimer->start(kTickMilliseconds);
+    rotationControls->setRotating(true);
+    rotationTimer->start(rotationControls->tickMilliseconds());
 }
 
 // The screen keeps showing the colours of the last tick.
@@ -376,6 +439,7 @@ void MainWindow::endRotation()
 {
     picture_.endRotation();
     controlStrip->setRotating(false);
+    rotationControls->setRotating(false);
     rotationTimer->stop();
 }
 
@@ -383,7 +447,10 @@ void MainWindow::endRotation()
 // a time and never queues a late one twice.
 void MainWindow::advanceRotation()
 {
-    picture_.advance();
+    if (rotationControls->direction() > 0)
+        picture_.advance();
+    else
+        picture_.advanceBackwards();
     present();
 }
 
@@ -420,4 +487,153 @@ void MainWindow::dropEvent(QDropEvent* event)
 {
     openPicture(event->mimeData()->urls().front().toLocalFile());
     event->acceptProposedAction();
+}
+
+void MainWindow::createViewActions()
+{
+    previousAction = new QAction("Vorheriges Bild", this);
+    previousAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    nextAction = new QAction("Nächstes Bild", this);
+    nextAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    fullScreenAction = new QAction("Vollbild", this);
+    fullScreenAction->setCheckable(true);
+    fullScreenAction->setShortcut(QKeySequence(Qt::Key_F11));
+    leaveFullScreenAction = new QAction("Vollbild beenden", this);
+    leaveFullScreenAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    leaveFullScreenAction->setVisible(false); // and so is its key, until it is needed
+    keysAction = new QAction("Befehle und Tasten", this);
+    keysAction->setShortcut(QKeySequence(Qt::Key_F1));
+    updateHistoryActions();
+
+    const auto separator = [this] {
+        auto* line = new QAction(this);
+        line->setSeparator(true);
+        return line;
+    };
+    pictureView->addActions({separator(), previousAction, nextAction, separator(), fullScreenAction,
+                             leaveFullScreenAction, separator()});
+    pictureView->addActions(rotationControls->actions());
+    pictureView->addActions({separator(), keysAction});
+    // A double-click switches to full screen and back; in full screen the
+    // pointer hides while it rests.
+    pictureView->installEventFilter(this);
+    pictureView->setMouseTracking(true);
+
+    connect(previousAction, &QAction::triggered, this, [this] { runHandler([this] { showPreviousPicture(); }); });
+    connect(nextAction, &QAction::triggered, this, [this] { runHandler([this] { showNextPicture(); }); });
+    connect(fullScreenAction, &QAction::triggered, this, [this] { toggleFullScreen(); });
+    connect(leaveFullScreenAction, &QAction::triggered, this, [this] { leaveFullScreen(); });
+    connect(keysAction, &QAction::triggered, this, [this] { showKeyOverview(); });
+}
+
+// The strip hides in full screen and the picture area takes the whole
+// screen; the resize that follows makes a picture of that size.
+void MainWindow::toggleFullScreen()
+{
+    sinceFullScreenSwitch_.start();
+    const bool entering = !isFullScreen();
+    controlStrip->setHidden(entering);
+    fullScreenAction->setChecked(entering);
+    leaveFullScreenAction->setVisible(entering);
+    if (entering) {
+        showFullScreen();
+        hidePointerLater();
+    } else {
+        pointerTimer->stop();
+        pictureView->unsetCursor();
+        showNormal();
+    }
+    arrangeParts();
+}
+
+void MainWindow::leaveFullScreen()
+{
+    if (isFullScreen())
+        toggleFullScreen();
+}
+
+void MainWindow::hidePointerLater()
+{
+    pointerTimer->start();
+}
+
+// While no rotation runs, each step shows at once.
+void MainWindow::stepRotation(int direction)
+{
+    if (busy_ || picture_.isRotating() || !picture_.hasPicture())
+        return;
+    picture_.step(direction);
+    present();
+}
+
+void MainWindow::showPreviousPicture()
+{
+    if (busy_ || !history_.canGoBack())
+        return;
+    history_.update(picture_.shownRecipe()); // as it is left
+    showHistoryEntry(*history_.back(), -1);
+}
+
+void MainWindow::showNextPicture()
+{
+    if (busy_ || !history_.canGoForward())
+        return;
+    history_.update(picture_.shownRecipe());
+    showHistoryEntry(*history_.forward(), 1);
+}
+
+// A picture of another size is shown once the window has taken that size,
+// in full screen when it is the screen's.
+void MainWindow::showHistoryEntry(const fluxel::PictureRecipe& record, int step)
+{
+    historyAwaitingSize_ = record; // the resize may come at once
+    switch (fitPictureArea(QSize(record.Width, record.Height))) {
+    case AreaFit::Fits:
+        historyAwaitingSize_.reset();
+        showHistoryPicture(record);
+        return;
+    case AreaFit::TooLarge:
+        historyAwaitingSize_.reset();
+        if (step < 0)
+            history_.forward(); // the picture shown stays the current one
+        else
+            history_.back();
+        updateHistoryActions();
+        files->showFailure(QString("Das Bild mit %1 × %2 Pixeln ist zu groß für diesen Bildschirm.")
+                               .arg(record.Width)
+                               .arg(record.Height));
+        return;
+    case AreaFit::Resizing:
+        return;
+    }
+}
+
+// A picture of this run made again from its recipe, as it was left. The
+// run's random draws go on from where they were: the next "Darstellung"
+// makes a picture not seen before.
+void MainWindow::showHistoryPicture(const fluxel::PictureRecipe& record)
+{
+    if (picture_.isRotating())
+        endRotation();
+    const fluxel::RandomSource random = picture_.random();
+    controlStrip->selectPalette(QString::fromStdString(record.PaletteName));
+    controlStrip->showFactor(record.Factor);
+    pictureView->showNothing();
+    presentNew(picture_.restore(record));
+    picture_.random() = random;
+    updateHistoryActions();
+}
+
+void MainWindow::updateHistoryActions()
+{
+    previousAction->setEnabled(history_.canGoBack());
+    nextAction->setEnabled(history_.canGoForward());
+}
+
+void MainWindow::showKeyOverview()
+{
+    QMessageBox overview(QMessageBox::NoIcon, "Befehle und Tasten", KeyOverviewText(pictureView->actions()),
+                         QMessageBox::Ok, this);
+    overview.setTextFormat(Qt::RichText);
+    overview.exec();
 }

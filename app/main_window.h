@@ -1,10 +1,13 @@
 #pragma once
 
+#include "picture_history.h"
 #include "picture_state.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QTimer;
@@ -12,6 +15,7 @@ class AnimationSaver;
 class ControlStrip;
 class PictureFiles;
 class PictureView;
+class RotationControls;
 
 // The program's one window: a picture area above a strip of controls. Its
 // handlers wire the controls' and the menu's events to the picture's state
@@ -50,6 +54,16 @@ public slots:
     // The picture to open once the window has shown its first one.
     void openOnStart(const QString& path) { startPicture_ = path; }
 
+    // Full screen: the picture fills the screen without the strip.
+    void toggleFullScreen();
+    void leaveFullScreen();
+    // The pictures of this run, each made again from its recipe.
+    void showPreviousPicture();
+    void showNextPicture();
+    // While no rotation runs: the colours one tick on (1) or back (-1).
+    void stepRotation(int direction);
+    void showKeyOverview();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -82,6 +96,11 @@ private:
     void endRotation();
     QSize pictureAreaInPixels() const;
     void readDecimalSeparator();
+    void createViewActions();
+    void showHistoryEntry(const fluxel::PictureRecipe& record, int step);
+    void showHistoryPicture(const fluxel::PictureRecipe& record);
+    void updateHistoryActions();
+    void hidePointerLater();
 
     PictureView* pictureView;
     ControlStrip* controlStrip;
@@ -91,10 +110,23 @@ private:
     QAction* copyAction;
     QAction* openAction;
     QAction* saveAnimationAction;
+    RotationControls* rotationControls;
+    QAction* previousAction;
+    QAction* nextAction;
+    QAction* fullScreenAction;
+    QAction* leaveFullScreenAction;
+    QAction* keysAction;
+    QTimer* pointerTimer;
 
     PictureState picture_;
     bool busy_ = false;
     bool activated_ = false;
     QString decimalSeparator_;
     QString startPicture_;
+    PictureHistory history_;
+    // A picture of the history waiting for the picture area to take its size.
+    std::optional<fluxel::PictureRecipe> historyAwaitingSize_;
+    // Since the last switch to or from full screen: the resizes it brings
+    // keep a rotation going.
+    QElapsedTimer sinceFullScreenSwitch_;
 };
