@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kUsage = "Aufruf: fluxel [--help] [--version] [BILD.png]\n"
+const char* const kUsage = "Aufruf: fluxel [--help] [--version] [--] [BILD.png]\n"
                            "Öffnet das Fenster von Fluxel, das fraktale Wolkenbilder zeichnet, und\n"
                            "darin ein Bild, das Fluxel gespeichert hat, wenn eines angegeben ist.\n"
                            "Bilder ohne Fenster schreibt fluxel-render (siehe fluxel-render --help).\n";
@@ -38,7 +38,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 int main(int argc, char* argv[])
 {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
@@ -59,12 +59,20 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     starting = false;
     // Qt has taken its own options out of the arguments; what is left is a
-    // picture to open, or a mistake.
-    const bool onePicture = argc == 2 && argv[1][0] != '-';
-    if (argc > 1 && !onePicture) {
-        std::fprintf(stderr, "fluxel: unbekanntes Argument '%s'\n%s", argv[argc > 2 && argv[1][0] != '-' ? 2 : 1],
-                     kUsage);
-        return 2;
+    // picture to open, after "--" even one whose name starts with "-", or a
+    // mistake.
+    const char* picture = nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!optionsEnded && std::strcmp(argv[i], "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if ((!optionsEnded && argv[i][0] == '-') || picture) {
+            std::fprintf(stderr, "fluxel: unbekanntes Argument '%s'\n%s", argv[i], kUsage);
+            return 2;
+        }
+        picture = argv[i];
     }
     InstallGermanQtTranslations(application);
     // The title of message boxes. No display name is set: Qt would append it
@@ -74,8 +82,8 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(":/fluxel.png"));
 
     MainWindow window;
-    if (onePicture)
-        window.openOnStart(QFile::decodeName(argv[1]));
+    if (picture)
+        window.openOnStart(QFile::decodeName(picture));
     window.show();
     return application.exec();
 }

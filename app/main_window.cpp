@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -275,12 +276,16 @@ void MainWindow::warnAboutColourDepthThenRender()
     showFirstPicture();
 }
 
-// A picture given on the command line follows the first random one.
+// A picture given on the command line follows the first random one; one
+// that cannot be opened is reported before that.
 void MainWindow::showFirstPicture()
 {
-    runHandler([this] { handleResize(); });
+    std::optional<fluxel::PictureRecipe> record;
     if (!startPicture_.isEmpty())
-        openPicture(startPicture_);
+        record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
+    runHandler([this] { handleResize(); });
+    if (record)
+        files->openRecord(*record, QFileInfo(startPicture_).fileName());
 }
 
 void MainWindow::handleResize()

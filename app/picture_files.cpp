@@ -56,7 +56,9 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
                 .arg(name, QString::fromLocal8Bit(std::strerror(failure.errorCode())));
         return QString("„%1“ ist kein lesbares PNG-Bild.").arg(name);
     case fluxel::RecordError::Reason::NoRecord:
-        return QString("„%1“ wurde nicht von Fluxel gespeichert: Es verrät nicht, wie das Bild entstand.").arg(name);
+        return QString("„%1“ wurde nicht von Fluxel gespeichert. Fluxel öffnet nur Bilder, die es selbst "
+                       "gespeichert hat: Nur sie verraten, wie sie entstanden.")
+            .arg(name);
     case fluxel::RecordError::Reason::Invalid:
         break;
     }
@@ -151,8 +153,19 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
     return saver;
 }
 
+// Closing would cancel the save: the user says whether to.
 bool PictureFiles::mayClose()
 {
+    if (!saver_)
+        return true;
+    QMessageBox question(QMessageBox::Question, QApplication::applicationName(),
+                         QString("„%1“ wird noch gespeichert. Abbrechen und beenden?").arg(saver_->fileName()),
+                         QMessageBox::Yes | QMessageBox::No, window_);
+    question.setDefaultButton(QMessageBox::No);
+    question.setEscapeButton(QMessageBox::No);
+    if (question.exec() != QMessageBox::Yes || !saver_)
+        return !saver_;
+    saver_->cancel();
     return true;
 }
 
@@ -171,14 +184,29 @@ void PictureFiles::askAndOpenPicture()
 // the window as it is.
 void PictureFiles::openPicture(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
-    fluxel::PictureRecipe record;
+    const std::optional<fluxel::PictureRecipe> record = readRecord(path);
+    if (record)
+        openRecord(*record, QFileInfo(path).fileName());
+}
+
+// Anything but a regular file (a FIFO, a device) is refused before it is
+// opened: reading it could wait for ever.
+std::optional<fluxel::PictureRecipe> PictureFiles::readRecord(const QString& path, const QString& goingOn)
+{
+    const QFileInfo file(path);
+    const QString name = file.fileName();
     try {
-        record = fluxel::ReadPictureRecord(QFile::encodeName(path).toStdString());
+        if (file.exists() && !file.isFile())
+            throw fluxel::RecordError(fluxel::RecordError::Reason::Unreadable, "not a regular file");
+        return fluxel::ReadPictureRecord(QFile::encodeName(path).toStdString());
     } catch (const fluxel::RecordError& failure) {
-        showFailure(RecordFailureText(failure, name));
-        return;
+        showFailure(RecordFailureText(failure, name) + goingOn);
+        return std::nullopt;
     }
+}
+
+void PictureFiles::openRecord(const fluxel::PictureRecipe& record, const QString& name)
+{
     recordAwaitingSize_ = record;
     recordName_ = name;
     switch (window_->fitPictureArea(QSize(record.Width, record.Height))) {

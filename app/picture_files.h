@@ -46,6 +46,11 @@ public:
     // To be called when the picture area has a new size, in device pixels:
     // true when a picture waiting for that size has now been opened.
     bool pictureAreaResized(QSize area);
+    // The record a picture Fluxel saved carries; when there is none, the
+    // user reads why, followed by goingOn.
+    std::optional<fluxel::PictureRecipe> readRecord(const QString& path, const QString& goingOn = {});
+    // Opens a picture from its record, as openPicture() does.
+    void openRecord(const fluxel::PictureRecipe& record, const QString& name);
 
     void showFailure(const QString& message);
     // Why a file could not be written, in a German sentence.

@@ -6,6 +6,8 @@
 #include "rotation.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -13,6 +15,8 @@
 
 #include <fstream>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace fluxel;
 using namespace fluxel::testing_support;
@@ -102,6 +106,25 @@ private slots:
         QCOMPARE(ShownPicture(*started), saved);
     }
 
+    // A PNG that Fluxel did not save, given at start, is reported before
+    // any picture is drawn; the first random picture follows.
+    void reportsAForeignPictureGivenAtStartFirst()
+    {
+        WriteIndexedPng(path("fremd.png").toStdString(), HeightMap(4, 3), Palette{}, StaticIndexTable());
+        auto started = std::make_unique<MainWindow>();
+        started->openOnStart(path("fremd.png"));
+        QString captionWhenTold;
+        MessageBoxAnswerer answerer(QMessageBox::NoButton, 0, [&] { captionWhenTold = started->windowTitle(); });
+        started->show();
+        QVERIFY(QTest::qWaitForWindowExposed(started.get()));
+        QCOMPARE(answerer.Text, "„fremd.png“ wurde nicht von Fluxel gespeichert. Fluxel öffnet nur Bilder, die es "
+                                "selbst gespeichert hat: Nur sie verraten, wie sie entstanden.\n"
+                                "Fluxel zeichnet stattdessen ein neues Bild.");
+        QCOMPARE(captionWhenTold, "Fluxel");
+        QCOMPARE(QSize(started->heightMap().Width, started->heightMap().Height), PictureArea(*started)->size());
+        QVERIFY(started->windowTitle().endsWith(" Pixel"));
+    }
+
     void refusesWhatItCannotOpen_data()
     {
         QTest::addColumn<QString>("name");
@@ -111,6 +134,9 @@ private slots:
         QTest::newRow("no record") << "fremd.png" << "„fremd.png“ wurde nicht von Fluxel gespeichert";
         QTest::newRow("broken record") << "kaputt.png" << "Die Angaben in „kaputt.png“";
         QTest::newRow("too large") << "riesig.png" << "„riesig.png“ ist mit 100000 × 50 Pixeln zu groß";
+        // Reading a FIFO would wait for a writer for ever.
+        QTest::newRow("FIFO") << "rohr.png" << "„rohr.png“ ist kein lesbares PNG-Bild.";
+        QTest::newRow("folder") << "ordner.png" << "„ordner.png“ ist kein lesbares PNG-Bild.";
     }
     void refusesWhatItCannotOpen()
     {
@@ -130,6 +156,8 @@ private slots:
         huge.Height = 50;
         WriteIndexedPng(path("riesig.png").toStdString(), small, Palette{}, StaticIndexTable(),
                         RecipeTexts(huge, "riesig.png"));
+        QVERIFY(QFile::exists(path("rohr.png")) || mkfifo(QFile::encodeName(path("rohr.png")).constData(), 0600) == 0);
+        QVERIFY(QDir(directory.path()).mkpath("ordner.png"));
 
         const QImage before = ShownPicture(*window);
         const QString caption = window->windowTitle();

@@ -10,7 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace fluxel;
@@ -95,6 +98,57 @@ private slots:
         QCOMPARE(finished.front().front().toBool(), false);
         QVERIFY(!QFile::exists(path));
         QCOMPARE(QDir(empty.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+    }
+
+    // A failure shows its reason in one message box, and no progress
+    // dialog comes up over it however long it is read.
+    void aFailedSaveShowsOnlyTheReason()
+    {
+        window->resize(600, 400 + kControlStripHeight);
+        const QString path = directory.filePath("fehlt/schleife.webm");
+        AnimationSaver* saver = window->saveAnimation(path);
+        QVERIFY(saver);
+        QSignalSpy finished(saver, &AnimationSaver::finished);
+        bool progressShownOverTheMessage = false;
+        MessageBoxAnswerer answerer(QMessageBox::NoButton, 600, [&] {
+            QTimer::singleShot(500, [&] {
+                for (const QProgressDialog* progress : window->findChildren<QProgressDialog*>())
+                    progressShownOverTheMessage |= progress->isVisible();
+            });
+        });
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.front().front().toBool(), false);
+        QCOMPARE(answerer.Text, "Die Animation konnte nicht als „schleife.webm“ gespeichert werden:\n" +
+                                    QString::fromLocal8Bit(std::strerror(ENOENT)));
+        QVERIFY(!progressShownOverTheMessage);
+    }
+
+    // Closing while a loop is saved asks first; "No" keeps the save going,
+    // "Yes" cancels it and leaves no file.
+    void closingDuringASaveAsksFirst_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::newRow("keep saving") << QMessageBox::No;
+        QTest::newRow("cancel and close") << QMessageBox::Yes;
+    }
+    void closingDuringASaveAsksFirst()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        window->resize(600, 400 + kControlStripHeight);
+        const QTemporaryDir folder;
+        const QString path = folder.filePath("schleife.webm");
+        AnimationSaver* saver = window->saveAnimation(path);
+        QVERIFY(saver);
+        QSignalSpy finished(saver, &AnimationSaver::finished);
+        {
+            MessageBoxAnswerer answerer(answer);
+            QCOMPARE(window->close(), answer == QMessageBox::Yes);
+            QCOMPARE(answerer.Text, "„schleife.webm“ wird noch gespeichert. Abbrechen und beenden?");
+        }
+        QCOMPARE(window->isVisible(), answer == QMessageBox::No);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.front().front().toBool(), answer == QMessageBox::No);
+        QCOMPARE(QFile::exists(path), answer == QMessageBox::No);
     }
 
     void refusesOtherExtensions()

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,20 +111,30 @@ inline RgbPicture RemadeFromItsCommand(const RgbPicture& saved, const std::strin
     return ReadPng(output);
 }
 
-// Answers the next modal message box with its default button, keeping its
-// text, so that a test can go on past code that shows one.
+// Answers the next modal message box, keeping its text, so that a test can
+// go on past code that shows one: with the given button, else the default
+// one, once the box has been up for the given time; whenShown runs when the
+// box is first seen.
 class MessageBoxAnswerer {
 public:
-    MessageBoxAnswerer()
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::NoButton, int afterMilliseconds = 0,
+                                std::function<void()> whenShown = {})
     {
         Poll.setInterval(10);
-        QObject::connect(&Poll, &QTimer::timeout, [this] {
+        QObject::connect(&Poll, &QTimer::timeout, [=, this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            Text = box->text();
+            if (Text.isNull()) {
+                Text = box->text();
+                if (whenShown)
+                    whenShown();
+                Shown.start();
+            }
+            if (Shown.elapsed() < afterMilliseconds)
+                return;
             Poll.stop();
-            box->defaultButton()->click();
+            (answer != QMessageBox::NoButton ? box->button(answer) : box->defaultButton())->click();
         });
         Poll.start();
     }
@@ -130,6 +142,7 @@ public:
 
 private:
     QTimer Poll;
+    QElapsedTimer Shown;
 };
 
 } // namespace fluxel::testing_support
