@@ -640,5 +640,6 @@ void MainWindow::showKeyOverview()
     QMessageBox overview(QMessageBox::NoIcon, "Befehle und Tasten", KeyOverviewText(pictureView->actions()),
                          QMessageBox::Ok, this);
     overview.setTextFormat(Qt::RichText);
+    overview.setDefaultButton(QMessageBox::Ok);
     overview.exec();
 }
