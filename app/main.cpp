@@ -49,12 +49,6 @@ int main(int argc, char* argv[])
         }
     }
 
-    // The picture is drawn pixel for pixel: no scaling for high-density
-    // screens, whatever the environment asks for.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qunsetenv("QT_SCALE_FACTOR");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
-
     qtHandler = qInstallMessageHandler(OnQtMessage);
     QApplication application(argc, argv);
     starting = false;

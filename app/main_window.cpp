@@ -24,6 +24,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 
 namespace {
@@ -100,6 +103,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     createActions();
     createViewActions();
     setAcceptDrops(true);
+    // Narrower, a control would be cut: the picture area gives way instead.
+    setMinimumWidth(ControlStrip::narrowestWidth());
 
     connect(controlStrip, &ControlStrip::renderRequested, this, [this] { runHandler([this] { render(); }); });
     connect(controlStrip, &ControlStrip::rotationToggled, this, [this] { runHandler([this] { toggleRotation(); }); });
@@ -174,29 +179,58 @@ void MainWindow::placeOnScreen()
     move(available.topLeft());
 }
 
+// A window manager's frame counts only once the window is on screen: then
+// the whole window, frame included, is moved and if need be shrunk into
+// the screen's free area.
+void MainWindow::fitFrameOnScreen()
+{
+    const QRect available = screen()->availableGeometry();
+    const QMargins frame = windowHandle()->frameMargins();
+    if (available.contains(geometry().marginsAdded(frame)))
+        return;
+    resize(size().boundedTo(available.size().shrunkBy(frame)).expandedTo(minimumSize()));
+    const QSize outer = size().grownBy(frame);
+    move(std::clamp(x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
+         std::clamp(y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
+}
+
+// The picture area takes the picture's size where the controls leave room
+// for it; where they need more width, the picture is shown at the area's
+// top-left, white beside it.
 MainWindow::AreaFit MainWindow::fitPictureArea(QSize pictureSize)
 {
-    if (pictureAreaInPixels() == pictureSize)
-        return AreaFit::Fits;
-    const QSize windowSize = pictureSize + QSize(0, kControlStripHeight);
-    const QSize screenSize = screen()->availableGeometry().size();
-    if (windowSize.width() > screenSize.width() || windowSize.height() > screenSize.height()) {
-        // A picture of the whole screen's size is shown in full screen.
-        if (pictureSize != screen()->size() * screen()->devicePixelRatio())
-            return AreaFit::TooLarge;
+    // A picture of the whole screen's size is shown in full screen.
+    const qreal ratio = devicePixelRatioF();
+    if (pictureSize == screen()->size() * ratio) {
+        if (pictureAreaInPixels() == pictureSize)
+            return AreaFit::Fits;
         if (!isFullScreen())
             toggleFullScreen();
         return AreaFit::Resizing;
     }
     if (isFullScreen())
         toggleFullScreen();
+    const QSize area(int(std::ceil(pictureSize.width() / ratio)), int(std::ceil(pictureSize.height() / ratio)));
+    const QSize windowSize(std::max(area.width(), minimumWidth()), area.height() + kControlStripHeight);
+    if (size() == windowSize)
+        return AreaFit::Fits;
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize room = screen()->availableGeometry().size().shrunkBy(frame);
+    if (windowSize.width() > room.width() || windowSize.height() > room.height())
+        return AreaFit::TooLarge;
     resize(windowSize);
     return AreaFit::Resizing;
 }
 
+// A map cell is a device pixel: on a screen of device pixel ratio 2 the map
+// has twice the area's size in each direction.
 QSize MainWindow::pictureAreaInPixels() const
 {
-    return pictureView->size();
+    const qreal ratio = devicePixelRatioF();
+    const auto pixels = [ratio](int side) {
+        return int(std::min<double>(std::round(side * ratio), std::numeric_limits<int>::max()));
+    };
+    return QSize(pixels(pictureView->width()), pixels(pictureView->height()));
 }
 
 // Qt sends no activation to a window that no window manager activates, so
@@ -209,10 +243,9 @@ void MainWindow::showEvent(QShowEvent*)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
+    windowHandle()->installEventFilter(this); // for the frame, and the warning waits until the window is on screen
     if (screen()->depth() >= 24)
         showFirstPicture();
-    else
-        windowHandle()->installEventFilter(this); // the warning waits until the window is on screen
 }
 
 void MainWindow::resizeEvent(QResizeEvent*)
@@ -242,8 +275,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
+        fitFrameOnScreen();
         // Queued, so that the window paints its white picture area first.
-        QTimer::singleShot(0, this, [this] { warnAboutColourDepthThenRender(); });
+        if (screen()->depth() < 24)
+            QTimer::singleShot(0, this, [this] { warnAboutColourDepthThenRender(); });
     }
     if (watched == pictureView && event->type() == QEvent::MouseButtonDblClick) {
         toggleFullScreen();

@@ -79,6 +79,7 @@ private:
     void createActions();
     void arrangeParts();
     void placeOnScreen();
+    void fitFrameOnScreen();
     template <typename Handler>
     void runHandler(Handler handler);
 

@@ -6,12 +6,15 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 // The image a painter draws into when Qt paints a widget into the window's
-// raster backing store, and where the widget's origin lies in it; null
-// where pixels cannot be written straight (a grab into a pixmap, a screen
-// of fewer than 32 bits, a scaled painter).
+// raster backing store, and where the widget's origin lies in it, in device
+// pixels; null where pixels cannot be written straight (a grab into a
+// pixmap, a screen of fewer than 32 bits, a painter scaled otherwise than
+// by a whole device pixel ratio).
 QImage* BackingStoreImage(QPainter& painter, QPoint& origin)
 {
     QPaintDevice* device = painter.paintEngine()->paintDevice();
@@ -22,11 +25,19 @@ QImage* BackingStoreImage(QPainter& painter, QPoint& origin)
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
         format != QImage::Format_ARGB32_Premultiplied)
         return nullptr;
+    const qreal ratio = image->devicePixelRatio();
     const QTransform transform = painter.deviceTransform();
-    if (image->devicePixelRatio() != 1 || transform.type() > QTransform::TxTranslate)
+    if (ratio != std::floor(ratio) || transform.type() > QTransform::TxScale || transform.m11() != ratio ||
+        transform.m22() != ratio)
         return nullptr;
     origin = QPoint(int(transform.dx()), int(transform.dy()));
     return image;
+}
+
+// The device pixels a rectangle of the widget covers.
+QRect DevicePixels(const QRect& rect, qreal ratio)
+{
+    return QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio).toAlignedRect();
 }
 
 } // namespace
@@ -64,14 +75,27 @@ void PictureView::colour(const QRect& cells, uchar* pixels, qsizetype stride) co
                          std::size_t(stride));
 }
 
+// A cell of the map is a device pixel: on a screen of device pixel ratio 2
+// a map twice the area's size in each direction fills it.
 void PictureView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRect pictureRect = map_ ? QRect(0, 0, map_->Width, map_->Height) : QRect();
+    const qreal ratio = devicePixelRatioF();
+    const QRect cellsRect = map_ ? QRect(0, 0, map_->Width, map_->Height) : QRect();
+    // Beside a picture smaller than the area, or where there is none, the
+    // area is white; a point only partly covered by the picture is filled
+    // first and then drawn over.
+    const QRegion beside =
+        event->region() - QRect(0, 0, int(cellsRect.width() / ratio), int(cellsRect.height() / ratio));
+    if (!beside.isEmpty()) {
+        painter.setClipRegion(beside);
+        painter.fillRect(rect(), Qt::white);
+        painter.setClipping(false);
+    }
     QPoint origin;
     QImage* target = BackingStoreImage(painter, origin);
     for (const QRect& rect : event->region()) {
-        const QRect cells = rect & pictureRect;
+        const QRect cells = DevicePixels(rect, ratio) & cellsRect;
         if (cells.isEmpty())
             continue;
         if (target && target->rect().contains(cells.translated(origin))) {
@@ -81,13 +105,7 @@ void PictureView::paintEvent(QPaintEvent* event)
         }
         QImage part(cells.size(), QImage::Format_RGB32);
         colour(cells, part.bits(), part.bytesPerLine());
-        painter.drawImage(cells.topLeft(), part);
-    }
-    // Beside a picture smaller than the area, or where there is none, the
-    // area is white.
-    const QRegion beside = event->region() - pictureRect;
-    if (!beside.isEmpty()) {
-        painter.setClipRegion(beside);
-        painter.fillRect(rect(), Qt::white);
+        part.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(cells.topLeft()) / ratio, part);
     }
 }

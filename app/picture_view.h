@@ -20,13 +20,14 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    // From the next paint on, shows map through colourer, at the area's
-    // top-left; the view shares the map until the next call. Beside the
+    // From the next paint on, shows map through colourer, a cell to a
+    // device pixel, at the area's top-left; the view shares the map until the next call. Beside the
     // picture, and without one, the area is white.
     void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer);
     void showNothing();
 
-    // The pixels shown, at the map's size; a null image when none are.
+    // The pixels shown, at the map's size, so in device pixels; a null image
+    // when none are.
     QImage picture() const;
 
 protected:

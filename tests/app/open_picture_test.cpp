@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,6 +124,48 @@ private slots:
         QCOMPARE(captionWhenTold, "Fluxel");
         QCOMPARE(QSize(started->heightMap().Width, started->heightMap().Height), PictureArea(*started)->size());
         QVERIFY(started->windowTitle().endsWith(" Pixel"));
+    }
+
+    // A picture narrower than the controls is shown at its size at the
+    // picture area's top-left, white beside it; every control stays whole.
+    // "Darstellung" then fills the whole area.
+    void aSmallPictureKeepsTheControlsWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("120x80") << QSize(120, 80);
+        QTest::newRow("1x1") << QSize(1, 1);
+    }
+    void aSmallPictureKeepsTheControlsWhole()
+    {
+        QFETCH(QSize, size);
+        PictureRecipe recipe;
+        recipe.Width = size.width();
+        recipe.Height = size.height();
+        recipe.Seed = 31;
+        recipe.PaletteName = "wood";
+        const HeightMap map = GeneratedMap(size.width(), size.height(), recipe.Factor, recipe.Seed);
+        WriteIndexedPng(path("klein.png").toStdString(), map, StoredPalette("wood"), StaticIndexTable(),
+                        RecipeTexts(recipe, "klein.png"));
+
+        MessageBoxAnswerer noFailureShown;
+        window->openPicture(path("klein.png"));
+        QCOMPARE(noFailureShown.Text, QString());
+        QCOMPARE(window->heightMap().Cells, map.Cells);
+        QCOMPARE(PictureArea(*window)->height(), size.height());
+        QVERIFY(PictureArea(*window)->width() >= size.width());
+        QVERIFY(window->windowTitle().endsWith(QString(" / %1 Pixel").arg(size.width() * size.height())));
+        const auto controls = window->findChild<ControlStrip*>()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(controls.size(), 6);
+        for (const QWidget* control : controls)
+            QVERIFY2(window->rect().contains(QRect(control->mapTo(window.get(), QPoint(0, 0)), control->size())),
+                     qPrintable(control->objectName()));
+        QImage expected(PictureArea(*window)->size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter(&expected).drawImage(0, 0, ExpectedPicture(map, StoredPalette("wood")));
+        QCOMPARE(ShownPicture(*window), expected);
+
+        window->render();
+        QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), PictureArea(*window)->size());
     }
 
     void refusesWhatItCannotOpen_data()

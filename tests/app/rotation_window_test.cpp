@@ -1,5 +1,7 @@
 #include "window_testing.h"
 
+#include "image_files.h"
+#include "record_texts.h"
 #include "rotation.h"
 
 #include <QClipboard>
@@ -89,7 +91,15 @@ private slots:
 
     void stopRightAfterStartOnlyFillsUnwrittenCells()
     {
-        window->resize(1, kControlStripHeight + 7); // a picture one pixel wide leaves cells unwritten
+        // A picture one pixel wide leaves cells unwritten; the window makes
+        // one from a record, as no window is that narrow.
+        QTemporaryDir directory;
+        PictureRecipe thin;
+        thin.Width = 1;
+        thin.Height = 7;
+        WriteIndexedPng(directory.filePath("schmal.png").toStdString(), HeightMap(1, 7), Palette{},
+                        StaticIndexTable(), RecipeTexts(thin, "schmal.png"));
+        window->openPicture(directory.filePath("schmal.png"));
         const HeightMap map = window->heightMap();
         QCOMPARE(map.Width, 1);
         QVERIFY(std::count(map.Cells.begin(), map.Cells.end(), 0) > 0);

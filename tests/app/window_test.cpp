@@ -127,7 +127,7 @@ private slots:
     {
         QTest::addColumn<QSize>("area");
         QTest::newRow("landscape") << QSize(300, 200);
-        QTest::newRow("portrait") << QSize(200, 300);
+        QTest::newRow("portrait") << QSize(300, 400);
     }
     void resizeRendersAtTheNewSize()
     {

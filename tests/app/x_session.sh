@@ -50,9 +50,10 @@ start_x() {
     wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connections"
 }
 
-# A scale factor in the environment must not change the window's pixels.
+# Starts $fluxel with the given arguments; the caller's environment passes
+# on (QT_SCALE_FACTOR, QT_USE_NATIVE_WINDOWS).
 start_fluxel() {
-    QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 XDG_RUNTIME_DIR="$work" "$fluxel" >>"$work/fluxel.log" 2>&1 &
+    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" "$fluxel" "$@" >>"$work/fluxel.log" 2>&1 &
     fluxel_pid=$!
 }
 

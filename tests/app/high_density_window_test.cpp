@@ -1,0 +1,79 @@
+// The window on a screen of device pixel ratio 2 (QT_SCALE_FACTOR=2, set
+// by the test's environment): Qt scales the controls, and the picture is
+// drawn at device pixels.
+#include "window_testing.h"
+
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace fluxel;
+using namespace fluxel::testing_support;
+
+namespace {
+
+// The image at one pixel per pixel, whatever device pixel ratio it has.
+QImage Plain(QImage image)
+{
+    image.setDevicePixelRatio(1);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class HighDensityWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindow> window;
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->devicePixelRatio(), 2);
+    }
+    void cleanup() { window.reset(); }
+
+    void drawsThePictureAtDevicePixels()
+    {
+        window->resize(400, 150 + kControlStripHeight);
+        window->randomSource().GeneratorState = 1234;
+        window->render();
+        const QSize pixels = PictureArea(*window)->size() * 2;
+        const HeightMap expectedMap = GeneratedMap(pixels.width(), pixels.height(), 1, 1234);
+        QCOMPARE(window->heightMap().Cells, expectedMap.Cells);
+        QVERIFY2(window->windowTitle().endsWith(QString(" / %1 Pixel").arg(pixels.width() * pixels.height())),
+                 qPrintable(window->windowTitle()));
+        const QImage expected = ExpectedPicture(expectedMap, StoredPalette(std::string(kDefaultPalette)));
+        QCOMPARE(Plain(PictureArea(*window)->grab().toImage()), expected);
+
+        QGuiApplication::clipboard()->clear();
+        window->copyPicture();
+        QCOMPARE(Plain(QGuiApplication::clipboard()->image()), expected);
+        QTemporaryDir directory;
+        window->savePicture(directory.filePath("dicht.png"));
+        QCOMPARE(AsImage(ReadPng(directory.filePath("dicht.png").toStdString())), expected);
+    }
+
+    // A recorded picture keeps its pixels: on this screen it needs half its
+    // size in the window's units.
+    void opensARecordedPictureAtItsPixels()
+    {
+        window->resize(320, 100 + kControlStripHeight);
+        window->render();
+        QTemporaryDir directory;
+        window->savePicture(directory.filePath("dicht.png"));
+        const QImage saved = Plain(PictureArea(*window)->grab().toImage());
+        window->resize(400, 200 + kControlStripHeight);
+        window->openPicture(directory.filePath("dicht.png"));
+        QCOMPARE(PictureArea(*window)->size(), QSize(320, 100));
+        QCOMPARE(Plain(PictureArea(*window)->grab().toImage()), saved);
+    }
+};
+
+QTEST_MAIN(HighDensityWindowTest)
+#include "high_density_window_test.moc"
