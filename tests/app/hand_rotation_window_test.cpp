@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -199,6 +200,24 @@ private slots:
         QTRY_COMPARE(window->size(), windowSize);
         QVERIFY(FactorEdit(*window)->isVisible());
         QCOMPARE(window->heightMap().Width, PictureArea(*window)->width());
+    }
+
+    void aPictureOfTheScreensSizeOpensInFullScreen()
+    {
+        const QSize screen = window->screen()->size();
+        const QTemporaryDir folder;
+        const std::string path = folder.filePath("screen.png").toStdString();
+        std::ostringstream out, err;
+        QCOMPARE(RunRenderCommand({"--seed", "5", "--size", std::to_string(screen.width()) + "x" + std::to_string(screen.height()),
+                                   "--ticks", "30", path},
+                                  out, err),
+                 0);
+        window->openPicture(QString::fromStdString(path));
+        QTRY_VERIFY(window->isFullScreen());
+        QTRY_COMPARE(window->shownRecipe().Seed, 5u);
+        QCOMPARE(ShownPicture(*window), AsImage(ReadPng(path)));
+        press(Qt::Key_Left, Qt::AltModifier); // back to the window's picture, in the window
+        QTRY_VERIFY(!window->isFullScreen());
     }
 
     void f1ShowsTheCommandsAndTheirKeys()
