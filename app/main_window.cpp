@@ -465,6 +465,7 @@ void MainWindow::startRotation()
     picture_.startRotation();
     controlStrip->setRotating(true);
     rotationControls->setRotating(true);
+    rotationAction->setText("Stop");
     rotationTimer->start(rotationControls->tickMilliseconds());
 }
 
@@ -480,6 +481,7 @@ void MainWindow::endRotation()
     picture_.endRotation();
     controlStrip->setRotating(false);
     rotationControls->setRotating(false);
+    rotationAction->setText("Farbrotation");
     rotationTimer->stop();
 }
 
@@ -541,6 +543,11 @@ void MainWindow::createViewActions()
     leaveFullScreenAction = new QAction("Vollbild beenden", this);
     leaveFullScreenAction->setShortcut(QKeySequence(Qt::Key_Escape));
     leaveFullScreenAction->setVisible(false); // and so is its key, until it is needed
+    // The strip's buttons, for full screen, where the strip is hidden.
+    renderAction = new QAction("Darstellung", this);
+    renderAction->setVisible(false);
+    rotationAction = new QAction("Farbrotation", this);
+    rotationAction->setVisible(false);
     keysAction = new QAction("Befehle und Tasten", this);
     keysAction->setShortcut(QKeySequence(Qt::Key_F1));
     updateHistoryActions();
@@ -551,7 +558,7 @@ void MainWindow::createViewActions()
         return line;
     };
     pictureView->addActions({separator(), previousAction, nextAction, separator(), fullScreenAction,
-                             leaveFullScreenAction, separator()});
+                             leaveFullScreenAction, renderAction, rotationAction, separator()});
     pictureView->addActions(rotationControls->actions());
     pictureView->addActions({separator(), keysAction});
     // A double-click switches to full screen and back; in full screen the
@@ -563,6 +570,8 @@ void MainWindow::createViewActions()
     connect(nextAction, &QAction::triggered, this, [this] { runHandler([this] { showNextPicture(); }); });
     connect(fullScreenAction, &QAction::triggered, this, [this] { toggleFullScreen(); });
     connect(leaveFullScreenAction, &QAction::triggered, this, [this] { leaveFullScreen(); });
+    connect(renderAction, &QAction::triggered, this, [this] { runHandler([this] { render(); }); });
+    connect(rotationAction, &QAction::triggered, this, [this] { runHandler([this] { toggleRotation(); }); });
     connect(keysAction, &QAction::triggered, this, [this] { showKeyOverview(); });
 }
 
@@ -574,7 +583,8 @@ void MainWindow::toggleFullScreen()
     const bool entering = !isFullScreen();
     controlStrip->setHidden(entering);
     fullScreenAction->setChecked(entering);
-    leaveFullScreenAction->setVisible(entering);
+    for (QAction* action : {leaveFullScreenAction, renderAction, rotationAction})
+        action->setVisible(entering);
     if (entering) {
         showFullScreen();
         hidePointerLater();

@@ -116,6 +116,8 @@ private:
     QAction* nextAction;
     QAction* fullScreenAction;
     QAction* leaveFullScreenAction;
+    QAction* renderAction;
+    QAction* rotationAction;
     QAction* keysAction;
     QTimer* pointerTimer;
 

@@ -189,6 +189,14 @@ private slots:
         QTRY_VERIFY(window->windowTitle().endsWith(QString(" / %1 Pixel").arg(qint64(screen.width()) * screen.height())));
         QCOMPARE(window->heightMap().Width, screen.width());
         QVERIFY(window->isRotating()); // the rotation goes on with the new picture
+        // The strip's buttons are commands of the context menu here.
+        command("Stop")->trigger();
+        QVERIFY(!window->isRotating());
+        const std::uint32_t seed = window->randomSource().GeneratorState;
+        command("Darstellung")->trigger();
+        QCOMPARE(window->shownRecipe().Seed, seed);
+        command("Farbrotation")->trigger();
+        QVERIFY(window->isRotating());
         // The pointer hides when it rests, and shows when it moves.
         QTRY_COMPARE_WITH_TIMEOUT(PictureArea(*window)->cursor().shape(), Qt::BlankCursor, 5000);
         QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -200,6 +208,7 @@ private slots:
         QTRY_COMPARE(window->size(), windowSize);
         QVERIFY(FactorEdit(*window)->isVisible());
         QCOMPARE(window->heightMap().Width, PictureArea(*window)->width());
+        QVERIFY(!command("Darstellung")->isVisible());
     }
 
     void aPictureOfTheScreensSizeOpensInFullScreen()
