@@ -197,7 +197,7 @@ void MainWindow::fitFrameOnScreen()
 // The picture area takes the picture's size where the controls leave room
 // for it; where they need more width, the picture is shown at the area's
 // top-left, white beside it.
-MainWindow::AreaFit MainWindow::fitPictureArea(QSize pictureSize)
+QSize MainWindow::windowSizeFor(QSize pictureSize) const
 {
     // A picture of the whole screen's size is shown in full screen.
     const qreal ratio = devicePixelRatioF();
@@ -211,15 +211,14 @@ MainWindow::AreaFit MainWindow::fitPictureArea(QSize pictureSize)
     if (isFullScreen())
         toggleFullScreen();
     const QSize area(int(std::ceil(pictureSize.width() / ratio)), int(std::ceil(pictureSize.height() / ratio)));
-    const QSize windowSize(std::max(area.width(), minimumWidth()), area.height() + kControlStripHeight);
-    if (size() == windowSize)
-        return AreaFit::Fits;
+    return QSize(std::max(area.width(), minimumWidth()), area.height() + kControlStripHeight);
+}
+
+bool MainWindow::fitsOnScreen(QSize windowSize) const
+{
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize room = screen()->availableGeometry().size().shrunkBy(frame);
-    if (windowSize.width() > room.width() || windowSize.height() > room.height())
-        return AreaFit::TooLarge;
-    resize(windowSize);
-    return AreaFit::Resizing;
+    return windowSize.width() <= room.width() && windowSize.height() <= room.height();
 }
 
 // A map cell is a device pixel: on a screen of device pixel ratio 2 the map
@@ -235,16 +234,17 @@ QSize MainWindow::pictureAreaInPixels() const
 
 // Qt sends no activation to a window that no window manager activates, so
 // the first showing stands for it. The resize Qt sent before the showing
-// came before the activation steps, so the first picture is rendered here,
-// or, on a screen of too few colours, once the warning has been read.
+// came before the activation steps, so the first picture is rendered here;
+// or, where a message may come first (a screen of too few colours, a
+// picture given at start), once the window is on screen.
 void MainWindow::showEvent(QShowEvent*)
 {
     if (activated_)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
-    windowHandle()->installEventFilter(this); // for the frame, and the warning waits until the window is on screen
-    if (screen()->depth() >= 24)
+    windowHandle()->installEventFilter(this);
+    if (screen()->depth() >= 24 && startPicture_.isEmpty())
         showFirstPicture();
 }
 
@@ -279,6 +279,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // Queued, so that the window paints its white picture area first.
         if (screen()->depth() < 24)
             QTimer::singleShot(0, this, [this] { warnAboutColourDepthThenRender(); });
+        else if (!startPicture_.isEmpty())
+            QTimer::singleShot(0, this, [this] { showFirstPicture(); });
     }
     if (watched == pictureView && event->type() == QEvent::MouseButtonDblClick) {
         toggleFullScreen();
@@ -331,7 +333,7 @@ void MainWindow::handleResize()
                                 !sinceFullScreenSwitch_.hasExpired(kFullScreenSwitchMilliseconds);
     if (picture_.isRotating())
         endRotation(); // without the bake: the map is replaced next
-    if (files->pictureAreaResized(pictureAreaInPixels()))
+    if (files->windowResized(size()))
         return;
     if (historyAwaitingSize_) {
         const fluxel::PictureRecipe record = *std::exchange(historyAwaitingSize_, std::nullopt);

@@ -35,11 +35,10 @@ public:
     // How the picture on screen is made, for saving it.
     const fluxel::PictureRecipe& shownRecipe() const { return picture_.shownRecipe(); }
 
-    // Whether the picture area has room for a picture of this size in device
-    // pixels, with every control whole: it has, it is being resized for it,
-    // or the screen is too small.
-    enum class AreaFit { Fits, Resizing, TooLarge };
-    AreaFit fitPictureArea(QSize pictureSize);
+    // The window's size for a picture of this size in device pixels, with
+    // every control whole, and whether the screen has room for it.
+    QSize windowSizeFor(QSize pictureSize) const;
+    bool fitsOnScreen(QSize windowSize) const;
 
 public slots:
     void render();

@@ -70,6 +70,8 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
 PictureFiles::PictureFiles(MainWindow* window, const PictureState& picture)
     : QObject(window), window_(window), picture_(picture)
 {
+    waitForSize_.setSingleShot(true);
+    connect(&waitForSize_, &QTimer::timeout, this, &PictureFiles::giveUpWaitingForTheRecordedSize);
 }
 
 void PictureFiles::showFailure(const QString& message)
@@ -205,44 +207,39 @@ std::optional<fluxel::PictureRecipe> PictureFiles::readRecord(const QString& pat
     }
 }
 
+// The window takes the size the picture needs first; the picture follows
+// once it has it.
 void PictureFiles::openRecord(const fluxel::PictureRecipe& record, const QString& name)
 {
-    recordAwaitingSize_ = record;
-    recordName_ = name;
-    switch (window_->fitPictureArea(QSize(record.Width, record.Height))) {
-    case MainWindow::AreaFit::Fits:
-        recordAwaitingSize_.reset();
+    const QSize windowSize = window_->windowSizeFor(QSize(record.Width, record.Height));
+    if (window_->size() == windowSize) {
         emit pictureOpened(record);
         return;
-    case MainWindow::AreaFit::TooLarge:
-        recordAwaitingSize_.reset();
+    }
+    if (!window_->fitsOnScreen(windowSize)) {
         showFailure(QString("„%1“ ist mit %2 × %3 Pixeln zu groß für diesen Bildschirm.")
                         .arg(name)
                         .arg(record.Width)
                         .arg(record.Height));
         return;
-    case MainWindow::AreaFit::Resizing:
-        // A window manager may ignore the request without a word.
-        if (recordAwaitingSize_)
-            QTimer::singleShot(1000, this, [this] { giveUpWaitingForTheRecordedSize(); });
-        return;
     }
+    recordAwaitingSize_ = record;
+    recordName_ = name;
+    recordShown_ = false;
+    windowSizeAwaited_ = windowSize;
+    // A window manager may ignore the request without a word, and it may
+    // report a size asked for earlier after the one wanted.
+    waitForSize_.start(1000);
+    window_->resize(windowSize);
 }
 
-bool PictureFiles::pictureAreaResized(QSize area)
+bool PictureFiles::windowResized(QSize windowSize)
 {
-    if (!recordAwaitingSize_)
+    if (!recordAwaitingSize_ || windowSize != windowSizeAwaited_)
         return false;
-    const fluxel::PictureRecipe record = *std::exchange(recordAwaitingSize_, std::nullopt);
-    if (area.width() >= record.Width && area.height() >= record.Height) {
-        emit pictureOpened(record);
-        return true;
-    }
-    showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen (%2 × %3 Pixel).")
-                    .arg(recordName_)
-                    .arg(record.Width)
-                    .arg(record.Height));
-    return false;
+    recordShown_ = true;
+    emit pictureOpened(*recordAwaitingSize_);
+    return true;
 }
 
 void PictureFiles::giveUpWaitingForTheRecordedSize()
@@ -250,5 +247,6 @@ void PictureFiles::giveUpWaitingForTheRecordedSize()
     if (!recordAwaitingSize_)
         return;
     recordAwaitingSize_.reset();
-    showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen.").arg(recordName_));
+    if (!recordShown_)
+        showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen.").arg(recordName_));
 }

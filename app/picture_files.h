@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -43,9 +44,9 @@ public:
     // the recorded size first: once it has that, pictureOpened() follows,
     // now or after the window has been resized to it.
     void openPicture(const QString& path);
-    // To be called when the picture area has a new size, in device pixels:
-    // true when a picture waiting for that size has now been opened.
-    bool pictureAreaResized(QSize area);
+    // To be called when the window has a new size: true when a picture
+    // waiting for that size has now been opened.
+    bool windowResized(QSize windowSize);
     // The record a picture Fluxel saved carries; when there is none, the
     // user reads why, followed by goingOn.
     std::optional<fluxel::PictureRecipe> readRecord(const QString& path, const QString& goingOn = {});
@@ -65,7 +66,11 @@ private:
     MainWindow* window_;
     const PictureState& picture_;
     QPointer<AnimationSaver> saver_;
-    // An opened picture waiting for the picture area to take its size.
+    // An opened picture waiting for the window to take its size, for a
+    // second: shown again if the size comes back within it.
     std::optional<fluxel::PictureRecipe> recordAwaitingSize_;
     QString recordName_;
+    QSize windowSizeAwaited_;
+    bool recordShown_ = false;
+    QTimer waitForSize_;
 };

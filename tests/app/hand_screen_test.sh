@@ -10,14 +10,10 @@ fluxel=$1
 render=$2
 check=$3
 source "$(dirname "$0")/x_session.sh"
-command -v openbox >/dev/null || fail "openbox is missing; run scripts/install-deps"
 work=$(mktemp -d)
-wm_pid=""
 
 finish() {
     local status=$?
-    stop_fluxel
-    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; fi
     stop_all
     if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
 }
@@ -69,9 +65,7 @@ save_as() {
 }
 
 start_x 24 800x600
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 20 eval 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+start_wm
 start_fluxel
 wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
 xdotool windowactivate --sync "$main"

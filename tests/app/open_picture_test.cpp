@@ -104,7 +104,7 @@ private slots:
         started->openOnStart(path("klein.png"));
         started->show();
         QVERIFY(QTest::qWaitForWindowExposed(started.get()));
-        QCOMPARE(ShownPicture(*started), saved);
+        QTRY_COMPARE(ShownPicture(*started), saved);
     }
 
     // A PNG that Fluxel did not save, given at start, is reported before
@@ -118,12 +118,12 @@ private slots:
         MessageBoxAnswerer answerer(QMessageBox::NoButton, 0, [&] { captionWhenTold = started->windowTitle(); });
         started->show();
         QVERIFY(QTest::qWaitForWindowExposed(started.get()));
+        QTRY_VERIFY(started->windowTitle().endsWith(" Pixel"));
         QCOMPARE(answerer.Text, "„fremd.png“ wurde nicht von Fluxel gespeichert. Fluxel öffnet nur Bilder, die es "
                                 "selbst gespeichert hat: Nur sie verraten, wie sie entstanden.\n"
                                 "Fluxel zeichnet stattdessen ein neues Bild.");
         QCOMPARE(captionWhenTold, "Fluxel");
         QCOMPARE(QSize(started->heightMap().Width, started->heightMap().Height), PictureArea(*started)->size());
-        QVERIFY(started->windowTitle().endsWith(" Pixel"));
     }
 
     // A picture narrower than the controls is shown at its size at the

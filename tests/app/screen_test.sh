@@ -4,11 +4,12 @@
 # window titles and states with xdotool, xprop and xwininfo, takes
 # screenshots with ImageMagick's import and the clipboard with xclip, and
 # judges pictures with screen_check.
-#   screen_test.sh FLUXEL SCREEN_CHECK
+#   screen_test.sh FLUXEL SCREEN_CHECK FLUXEL_RENDER
 set -euo pipefail
 
 fluxel=$1
 check=$2
+render=$3
 source "$(dirname "$0")/x_session.sh"
 command -v xclip >/dev/null || fail "xclip is missing; run scripts/install-deps"
 work=$(mktemp -d)
@@ -183,24 +184,127 @@ wait_for 10 picture_check shallow varied "$work/shallow.ppm" 600 588 ||
     fail "picture area shows no picture: $(cat "$work/check.log")"
 stop_all
 
-echo "320x200 screen: the window at the top-left, no larger than the screen"
-start_x 24 320x200
-# Each control in a window of its own, so that xwininfo sees where it is.
-QT_USE_NATIVE_WINDOWS=1 start_fluxel
-wait_for 30 find_main_window || fail "no window with a render caption appeared on the small screen"
+echo "a FIFO given at start: refused in German, then the first picture"
+start_x 24
+mkfifo "$work/rohr.png"
+start_fluxel "$work/rohr.png"
+wait_for 30 find_windows || fail "no message about the FIFO appeared: $(cat "$work/fluxel.log")"
+wait_for 30 dismiss_warning || fail "no picture after the message about the FIFO"
+stop_all
+
+# Where a window's frame lies, as "LEFT RIGHT TOP BOTTOM"; 0 0 0 0 without
+# a window manager.
+frame_extents() {
+    local extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ,)
+    echo "${extents:-0 0 0 0}"
+}
+
+# Every control of the window, each in a window of its own
+# (QT_USE_NATIVE_WINDOWS), lies inside the given rectangle of the screen.
+controls_inside() {
+    local left=$1 top=$2 right=$3 bottom=$4 outside
+    # Each line of the tree ends in "WIDTHxHEIGHT+X+Y  +SCREEN_X+SCREEN_Y".
+    outside=$(xwininfo -tree -id "$main" | awk -v l="$left" -v t="$top" -v r="$right" -v b="$bottom" '
+        match($0, /[0-9]+x[0-9]+[+-]+[0-9]+[+-]+[0-9]+ +[+-]+[0-9]+[+-]+[0-9]+$/) {
+            split(substr($0, RSTART), field, /[x+ ]+/)
+            if (field[5] < l || field[6] < t || field[5] + field[1] > r || field[6] + field[2] > b)
+                print field[1] "x" field[2] " at " field[5] "," field[6]
+        }')
+    [ "$(xwininfo -tree -id "$main" | grep -c 'x[0-9]*+')" -ge 6 ] || fail "xwininfo shows not the controls of the window"
+    [ -z "$outside" ] || fail "controls lie outside $left,$top-$right,$bottom: $(echo $outside)"
+}
+
+# The whole window, frame included, lies on the screen with every control
+# whole, the picture is drawn at device pixels (the caption counts them).
+#   SCREEN WINDOW_MANAGER SCALE_FACTOR
+while read -r size manager scale; do
+    echo "${size} screen, window manager $manager, scale factor $scale: the window and its frame on screen"
+    start_x 24 "$size"
+    [ "$manager" = none ] || start_wm
+    QT_USE_NATIVE_WINDOWS=1 QT_SCALE_FACTOR=$scale start_fluxel
+    wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
+    read -r x y w h < <(window_geometry "$main")
+    read -r screen_x screen_y screen_width screen_height < <(window_geometry root)
+    read -r left right top bottom < <(frame_extents "$main")
+    [ "$manager" = none ] || [ "$top" -gt 0 ] || fail "openbox put no frame around the window"
+    [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ $((x + w + right)) -le "$screen_width" ] &&
+        [ $((y + h + bottom)) -le "$screen_height" ] ||
+        fail "the window ${w}x$h+$x+$y with its frame ($left,$right,$top,$bottom) leaves the $size screen"
+    controls_inside "$x" "$y" $((x + w)) $((y + h))
+    picture_height=$((h - 56 * scale))
+    [[ $(caption) == *" / $((w * picture_height)) Pixel" ]] ||
+        fail "caption '$(caption)' does not count the ${w}x$picture_height device pixels of the picture area"
+    wait_for 10 picture_check framed palette "$work/framed.ppm" firestrm "$w" "$picture_height" ||
+        fail "the picture area does not show firestrm colours: $(cat "$work/check.log")"
+    stop_all
+done <<'CASES'
+800x600 openbox 1
+320x200 openbox 1
+320x200 none 1
+1280x1024 openbox 2
+CASES
+
+echo "a 120x80 picture whose name starts with '-', opened after '--': shown at its size, every control whole"
+"$render" --seed 7 --size 120x80 --palette wood "$work/-klein.png" >/dev/null
+# On 800x600 the window is shrunk to fit its frame first; the window
+# manager's late answer to that must not replace the picture.
+start_x 24 800x600
+start_wm
+cd "$work"
+QT_USE_NATIVE_WINDOWS=1 start_fluxel -- -klein.png
+cd - >/dev/null
+shows_small_picture() {
+    find_main_window && [[ $(caption) == *" / 9600 Pixel" ]]
+}
+wait_for 30 shows_small_picture || fail "the 120x80 picture was not opened: '$(caption)' $(cat "$work/fluxel.log")"
 read -r x y w h < <(window_geometry "$main")
-[ "$x,$y" = 0,0 ] || fail "the window's top-left is at $x,$y, not at the screen's"
-[ "$w" -le 320 ] && [ "$h" -le 200 ] || fail "the window is ${w}x$h, larger than the 320x200 screen"
-[[ $(caption) == *" / $((w * (h - 56))) Pixel" ]] || fail "caption '$(caption)' does not count the ${w}x$((h - 56)) picture"
-# Each line of the tree ends in "WIDTHxHEIGHT+X+Y  +SCREEN_X+SCREEN_Y".
-outside=$(xwininfo -tree -id "$main" | awk '
-    match($0, /[0-9]+x[0-9]+[+-]+[0-9]+[+-]+[0-9]+ +[+-]+[0-9]+[+-]+[0-9]+$/) {
-        split(substr($0, RSTART), field, /[x+ ]+/)
-        if (field[5] < 0 || field[6] < 0 || field[5] + field[1] > 320 || field[6] + field[2] > 200)
-            print field[1] "x" field[2] " at " field[5] "," field[6]
-    }')
-[ "$(xwininfo -tree -id "$main" | grep -c 'x[0-9]*+')" -ge 6 ] || fail "xwininfo shows not the controls of the window"
-[ -z "$outside" ] || fail "controls lie outside the 320x200 screen: $(echo $outside)"
+controls_inside "$x" "$y" $((x + w)) $((y + h))
+wait_for 10 picture_check small equal "$work/-klein.png" "$work/small.ppm" 120 80 ||
+    fail "the picture area does not show the 120x80 picture at its size: $(cat "$work/check.log")"
+stop_all
+
+echo "closing during an animation save: asked first; 'No' keeps the save going, 'Ja' cancels it"
+start_x 24
+start_wm
+start_fluxel
+wait_for 30 find_main_window || fail "no window with a render caption appeared"
+find_animation_dialog() {
+    dialog=$(xdotool search --onlyvisible --name '^Animation speichern$' 2>/dev/null | head -n 1)
+    [ -n "$dialog" ]
+}
+# The question is a dialog titled Fluxel beside the main window.
+find_question() {
+    question=""
+    local window
+    for window in $(xdotool search --onlyvisible --name '^Fluxel$' 2>/dev/null); do
+        case $(xprop -id "$window" _NET_WM_WINDOW_TYPE) in *_NET_WM_WINDOW_TYPE_DIALOG*) question=$window ;; esac
+    done
+    [ -n "$question" ]
+}
+start_animation_save() {
+    activate "$main"
+    xdotool key ctrl+shift+s
+    wait_for 10 find_animation_dialog || fail "Ctrl+Shift+S opens no dialog titled 'Animation speichern'"
+    activate "$dialog"
+    xdotool key ctrl+a type --delay 10 "$1"
+    xdotool key Return
+}
+close_and_answer() {
+    activate "$main"
+    xdotool key alt+F4
+    wait_for 10 find_question || fail "closing during the save asks nothing"
+    activate "$question"
+    xdotool key "$1"
+}
+start_animation_save "$work/weiter.webm"
+close_and_answer Return
+wait_for 120 test -s "$work/weiter.webm" || fail "the save did not go on after 'No'"
+kill -0 "$fluxel_pid" 2>/dev/null || fail "fluxel ended although the close was declined"
+start_animation_save "$work/abgebrochen.webm"
+close_and_answer alt+j
+wait_for 30 eval '! kill -0 "$fluxel_pid" 2>/dev/null' || fail "fluxel did not end after 'Ja'"
+[ -z "$(ls "$work" | grep abgebrochen)" ] || fail "the cancelled save left a file: $(ls "$work" | grep abgebrochen)"
 stop_all
 
 echo "no display: one line naming fluxel-render, status 2"

@@ -8,6 +8,7 @@ for tool in Xvfb xdotool xprop xwininfo xdpyinfo import; do
 done
 
 xvfb_pid=""
+wm_pid=""
 fluxel_pid=""
 
 stop_fluxel() {
@@ -17,6 +18,8 @@ stop_fluxel() {
 
 stop_all() {
     stop_fluxel
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; fi
+    wm_pid=""
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
     xvfb_pid=""
 }
@@ -48,6 +51,23 @@ start_x() {
     export DISPLAY
     # A loaded machine has been seen to refuse the first connection.
     wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connections"
+}
+
+# Starts openbox on the screen, for windows with frames, and waits until it
+# manages windows.
+# A loaded machine has been seen to refuse openbox's first connection.
+start_wm() {
+    command -v openbox >/dev/null || fail "openbox is missing; run scripts/install-deps"
+    local attempt
+    for attempt in 1 2 3; do
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        wm_pid=$!
+        wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' && return
+        kill "$wm_pid" 2>/dev/null || true
+        wait "$wm_pid" 2>/dev/null || true
+        wm_pid=""
+    done
+    fail "openbox did not start: $(cat "$work/openbox.log")"
 }
 
 # Starts $fluxel with the given arguments; the caller's environment passes
