@@ -35,6 +35,8 @@ namespace {
 constexpr int kPointerHidingMilliseconds = 2000;
 // How long after a switch to or from full screen its resizes may come.
 constexpr int kFullScreenSwitchMilliseconds = 1000;
+// How long a picture of the run waits for the window to take its size.
+constexpr int kSizeWaitMilliseconds = 1000;
 const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + kControlStripHeight);
 
 } // namespace
@@ -199,26 +201,31 @@ void MainWindow::fitFrameOnScreen()
 // top-left, white beside it.
 QSize MainWindow::windowSizeFor(QSize pictureSize) const
 {
-    // A picture of the whole screen's size is shown in full screen.
     const qreal ratio = devicePixelRatioF();
-    if (pictureSize == screen()->size() * ratio) {
-        if (pictureAreaInPixels() == pictureSize)
-            return AreaFit::Fits;
-        if (!isFullScreen())
-            toggleFullScreen();
-        return AreaFit::Resizing;
-    }
-    if (isFullScreen())
-        toggleFullScreen();
+    // A picture of the whole screen's size is shown in full screen.
+    if (pictureSize == screen()->size() * ratio)
+        return screen()->size();
     const QSize area(int(std::ceil(pictureSize.width() / ratio)), int(std::ceil(pictureSize.height() / ratio)));
     return QSize(std::max(area.width(), minimumWidth()), area.height() + kControlStripHeight);
 }
 
 bool MainWindow::fitsOnScreen(QSize windowSize) const
 {
+    if (windowSize == screen()->size())
+        return true; // in full screen
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize room = screen()->availableGeometry().size().shrunkBy(frame);
     return windowSize.width() <= room.width() && windowSize.height() <= room.height();
+}
+
+// The screen's size is taken in full screen, any other as a window.
+void MainWindow::takeSize(QSize windowSize)
+{
+    const bool fullScreen = windowSize == screen()->size();
+    if (fullScreen != isFullScreen())
+        toggleFullScreen();
+    if (!fullScreen)
+        resize(windowSize);
 }
 
 // A map cell is a device pixel: on a screen of device pixel ratio 2 the map
@@ -336,12 +343,11 @@ void MainWindow::handleResize()
     if (files->windowResized(size()))
         return;
     if (historyAwaitingSize_) {
-        const fluxel::PictureRecipe record = *std::exchange(historyAwaitingSize_, std::nullopt);
-        const QSize area = pictureAreaInPixels();
-        if (area.width() >= record.Width && area.height() >= record.Height) {
-            showHistoryPicture(record);
-            return;
-        }
+        // A size on the way to the one awaited (from full screen, the
+        // window's own size first) makes no picture of its own.
+        if (size() == windowSizeFor(QSize(historyAwaitingSize_->Width, historyAwaitingSize_->Height)))
+            showHistoryPicture(*std::exchange(historyAwaitingSize_, std::nullopt));
+        return;
     }
     releasePicture(); // the render command creates the map at the new size
     render();
@@ -638,14 +644,12 @@ void MainWindow::showNextPicture()
 // in full screen when it is the screen's.
 void MainWindow::showHistoryEntry(const fluxel::PictureRecipe& record, int step)
 {
-    historyAwaitingSize_ = record; // the resize may come at once
-    switch (fitPictureArea(QSize(record.Width, record.Height))) {
-    case AreaFit::Fits:
-        historyAwaitingSize_.reset();
+    const QSize windowSize = windowSizeFor(QSize(record.Width, record.Height));
+    if (size() == windowSize) {
         showHistoryPicture(record);
         return;
-    case AreaFit::TooLarge:
-        historyAwaitingSize_.reset();
+    }
+    if (!fitsOnScreen(windowSize)) {
         if (step < 0)
             history_.forward(); // the picture shown stays the current one
         else
@@ -655,9 +659,17 @@ void MainWindow::showHistoryEntry(const fluxel::PictureRecipe& record, int step)
                                .arg(record.Width)
                                .arg(record.Height));
         return;
-    case AreaFit::Resizing:
-        return;
     }
+    historyAwaitingSize_ = record;
+    // A window manager may ignore the request without a word: the window
+    // then makes a picture at the size it has.
+    QTimer::singleShot(kSizeWaitMilliseconds, this, [this] {
+        if (historyAwaitingSize_) {
+            historyAwaitingSize_.reset();
+            runHandler([this] { render(); });
+        }
+    });
+    takeSize(windowSize);
 }
 
 // A picture of this run made again from its recipe, as it was left. The

@@ -39,6 +39,9 @@ public:
     // every control whole, and whether the screen has room for it.
     QSize windowSizeFor(QSize pictureSize) const;
     bool fitsOnScreen(QSize windowSize) const;
+    // Resizes the window, or switches to or from full screen for the
+    // screen's size.
+    void takeSize(QSize windowSize);
 
 public slots:
     void render();

@@ -230,7 +230,7 @@ void PictureFiles::openRecord(const fluxel::PictureRecipe& record, const QString
     // A window manager may ignore the request without a word, and it may
     // report a size asked for earlier after the one wanted.
     waitForSize_.start(1000);
-    window_->resize(windowSize);
+    window_->takeSize(windowSize);
 }
 
 bool PictureFiles::windowResized(QSize windowSize)
