@@ -124,4 +124,17 @@ wait_for 10 picture_check back same "$work/first.ppm" "$work/back.ppm" "$width" 
 xdotool key alt+Right
 wait_for 10 picture_check forward same "$work/second.ppm" "$work/forward.ppm" "$width" "$height" ||
     fail "Alt+Right does not show the second picture: $(cat "$work/check.log")"
+echo "a picture made in full screen and one made in the window: Alt+Left and Alt+Right switch between them"
+xdotool key F11
+wait_for 10 eval '[ "$(caption_pixels)" = 480000 ]' || fail "F11 makes no picture of the screen's size"
+wait_for 10 picture_check full-picture palette "$work/full-picture.ppm" firestrm 800 600 ||
+    fail "the full screen is not all picture: $(cat "$work/check.log")"
+xdotool key alt+Left
+wait_for 10 eval '[ "$(size_of "$main")" = "$window_size" ]' || fail "Alt+Left leaves the window at $(size_of "$main")"
+wait_for 10 picture_check in-window same "$work/second.ppm" "$work/in-window.ppm" "$width" "$height" ||
+    fail "Alt+Left from full screen does not show the window's picture: $(cat "$work/check.log")"
+xdotool key alt+Right
+wait_for 10 eval '[ "$(size_of "$main")" = 800x600 ]' || fail "Alt+Right does not go back to full screen"
+wait_for 10 picture_check full-again same "$work/full-picture.ppm" "$work/full-again.ppm" 800 600 ||
+    fail "Alt+Right does not show the full screen's picture: $(cat "$work/check.log")"
 echo "passed"
