@@ -10,6 +10,7 @@
 #include "picture_view.h"
 #include "render.h"
 #include "key_overview.h"
+#include "pointer_hider.h"
 #include "rotation_controls.h"
 
 #include <QAction>
@@ -99,9 +100,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     rotationTimer->setObjectName("rotationTimer");
     rotationTimer->setTimerType(Qt::PreciseTimer); // up to 200 ticks a second, each on time
     rotationControls = new RotationControls(this);
-    pointerTimer = new QTimer(this);
-    pointerTimer->setSingleShot(true);
-    pointerTimer->setInterval(kPointerHidingMilliseconds);
+    pointerHider = new PointerHider(pictureView, kPointerHidingMilliseconds);
+    historyWait = new QTimer(this);
+    historyWait->setSingleShot(true);
+    historyWait->setInterval(kSizeWaitMilliseconds);
     createActions();
     createViewActions();
     setAcceptDrops(true);
@@ -116,9 +118,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
             [this] { rotationTimer->setInterval(rotationControls->tickMilliseconds()); });
     connect(rotationControls, &RotationControls::stepRequested, this,
             [this](int direction) { runHandler([&] { stepRotation(direction); }); });
-    connect(pointerTimer, &QTimer::timeout, this, [this] {
-        if (isFullScreen())
-            pictureView->setCursor(Qt::BlankCursor);
+    // A window manager may ignore a resize without a word: the window then
+    // makes a picture at the size it has.
+    connect(historyWait, &QTimer::timeout, this, [this] {
+        if (std::exchange(historyAwaitingSize_, std::nullopt))
+            runHandler([this] { render(); });
     });
     connect(files, &PictureFiles::pictureOpened, this,
             [this](const fluxel::PictureRecipe& record) { runHandler([&] { showRecordedPicture(record); }); });
@@ -292,10 +296,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == pictureView && event->type() == QEvent::MouseButtonDblClick) {
         toggleFullScreen();
         return true;
-    }
-    if (watched == pictureView && event->type() == QEvent::MouseMove && isFullScreen()) {
-        pictureView->unsetCursor();
-        hidePointerLater();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -569,10 +569,8 @@ void MainWindow::createViewActions()
                              leaveFullScreenAction, renderAction, rotationAction, separator()});
     pictureView->addActions(rotationControls->actions());
     pictureView->addActions({separator(), keysAction});
-    // A double-click switches to full screen and back; in full screen the
-    // pointer hides while it rests.
+    // A double-click switches to full screen and back.
     pictureView->installEventFilter(this);
-    pictureView->setMouseTracking(true);
 
     connect(previousAction, &QAction::triggered, this, [this] { runHandler([this] { showPreviousPicture(); }); });
     connect(nextAction, &QAction::triggered, this, [this] { runHandler([this] { showNextPicture(); }); });
@@ -593,14 +591,11 @@ void MainWindow::toggleFullScreen()
     fullScreenAction->setChecked(entering);
     for (QAction* action : {leaveFullScreenAction, renderAction, rotationAction})
         action->setVisible(entering);
-    if (entering) {
+    pointerHider->setActive(entering);
+    if (entering)
         showFullScreen();
-        hidePointerLater();
-    } else {
-        pointerTimer->stop();
-        pictureView->unsetCursor();
+    else
         showNormal();
-    }
     arrangeParts();
 }
 
@@ -608,11 +603,6 @@ void MainWindow::leaveFullScreen()
 {
     if (isFullScreen())
         toggleFullScreen();
-}
-
-void MainWindow::hidePointerLater()
-{
-    pointerTimer->start();
 }
 
 // While no rotation runs, each step shows at once.
@@ -661,14 +651,7 @@ void MainWindow::showHistoryEntry(const fluxel::PictureRecipe& record, int step)
         return;
     }
     historyAwaitingSize_ = record;
-    // A window manager may ignore the request without a word: the window
-    // then makes a picture at the size it has.
-    QTimer::singleShot(kSizeWaitMilliseconds, this, [this] {
-        if (historyAwaitingSize_) {
-            historyAwaitingSize_.reset();
-            runHandler([this] { render(); });
-        }
-    });
+    historyWait->start();
     takeSize(windowSize);
 }
 

@@ -15,6 +15,7 @@ class AnimationSaver;
 class ControlStrip;
 class PictureFiles;
 class PictureView;
+class PointerHider;
 class RotationControls;
 
 // The program's one window: a picture area above a strip of controls. Its
@@ -103,7 +104,6 @@ private:
     void showHistoryEntry(const fluxel::PictureRecipe& record, int step);
     void showHistoryPicture(const fluxel::PictureRecipe& record);
     void updateHistoryActions();
-    void hidePointerLater();
 
     PictureView* pictureView;
     ControlStrip* controlStrip;
@@ -121,7 +121,8 @@ private:
     QAction* renderAction;
     QAction* rotationAction;
     QAction* keysAction;
-    QTimer* pointerTimer;
+    PointerHider* pointerHider;
+    QTimer* historyWait;
 
     PictureState picture_;
     bool busy_ = false;
