@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -67,6 +68,11 @@ void AnimationSaver::start()
     progress_ = new QProgressDialog(QString("„%1“ wird gespeichert …").arg(fileName()), "Abbrechen", 0,
                                     fluxel::kLoopFrames, window_);
     progress_->setWindowTitle("Animation speichern");
+    // Wide enough for the title, with the percentage in German style.
+    progress_->setMinimumWidth(360);
+    auto* bar = new QProgressBar(progress_);
+    bar->setFormat("%p %");
+    progress_->setBar(bar);
     progress_->setWindowModality(Qt::NonModal);
     progress_->setMinimumDuration(300);
     progress_->setAutoClose(false);

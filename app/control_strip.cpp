@@ -88,11 +88,15 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
     paletteBox->setToolTip("Die Farben des Bildes: einer der 39 Namen der Liste, auch getippt,\n"
                            "in beliebiger Groß- und Kleinschreibung. Die Wahl färbt das Bild neu.");
 
-    renderButton = new QPushButton("Darstellung", this);
+    // The ampersands make Alt+D and Alt+F press the buttons.
+    renderButton = new QPushButton("&Darstellung", this);
     renderButton->setObjectName("renderButton");
+    renderButton->setToolTip("Zeichnet ein neues Wolkenbild mit dem Faktor und der Farbpalette (Alt+D).\n"
+                             "Während einer Farbrotation hält es sie nur an.");
 
-    rotationButton = new QPushButton("Farbrotation", this);
+    rotationButton = new QPushButton("&Farbrotation", this);
     rotationButton->setObjectName("rotationButton");
+    rotationButton->setToolTip("Lässt die Farben durch das Bild wandern, bis „Stop“ sie anhält (Alt+F, dann Alt+S).");
 
     setTabOrder(factorEdit, paletteBox);
     setTabOrder(paletteBox, renderButton);
@@ -160,7 +164,7 @@ void ControlStrip::setRendering(bool rendering)
 void ControlStrip::setRotating(bool rotating)
 {
     paletteBox->setEnabled(!rotating);
-    rotationButton->setText(rotating ? "Stop" : "Farbrotation");
+    rotationButton->setText(rotating ? "&Stop" : "&Farbrotation");
 }
 
 void ControlStrip::resizeEvent(QResizeEvent*)

@@ -9,7 +9,6 @@
 #include "picture_files.h"
 #include "picture_view.h"
 #include "render.h"
-#include "key_overview.h"
 #include "pointer_hider.h"
 #include "rotation_controls.h"
 
@@ -21,8 +20,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -124,6 +125,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
         if (std::exchange(historyAwaitingSize_, std::nullopt))
             runHandler([this] { render(); });
     });
+    connect(files, &PictureFiles::saved, this, [this](const QString& name) { showSaved(name); });
     connect(files, &PictureFiles::pictureOpened, this,
             [this](const fluxel::PictureRecipe& record) { runHandler([&] { showRecordedPicture(record); }); });
 
@@ -144,17 +146,70 @@ void MainWindow::createActions()
     openAction->setShortcut(QKeySequence::Open);
     saveAnimationAction = new QAction("Animation speichern …", this);
     saveAnimationAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    pictureView->addAction(saveAction);
-    pictureView->addAction(copyAction);
-    pictureView->addAction(saveAnimationAction);
-    pictureView->addAction(openAction);
+    helpAction = new QAction("Befehle und Tasten …", this);
+    helpAction->setShortcut(QKeySequence::HelpContents);
+    for (QAction* action : {saveAction, copyAction, saveAnimationAction, openAction, helpAction})
+        pictureView->addAction(action);
     pictureView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pictureView->setToolTip(menuTip());
 
     connect(saveAction, &QAction::triggered, this, [this] { runHandler([this] { files->askAndSavePicture(); }); });
     connect(copyAction, &QAction::triggered, this, [this] { runHandler([this] { copyPicture(); }); });
     connect(openAction, &QAction::triggered, this, [this] { runHandler([this] { files->askAndOpenPicture(); }); });
     connect(saveAnimationAction, &QAction::triggered, this,
             [this] { runHandler([this] { files->askAndSaveAnimation(); }); });
+    connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
+}
+
+// An action's text without its dots, and its key as the user reads it.
+static QString CommandLine(const QString& text, const QKeySequence& key)
+{
+    QString command = text;
+    command.remove(" …").remove('&');
+    return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
+}
+
+// The picture's tooltip names the menu's commands and their keys, read from
+// the actions, so that it stays true as commands are added.
+QString MainWindow::menuTip() const
+{
+    QStringList commands;
+    for (const QAction* action : pictureView->actions())
+        if (!action->isSeparator() && action->isVisible())
+            commands << CommandLine(action->text(), action->shortcut());
+    return "Rechtsklick auf das Bild öffnet das Menü:\n" + commands.join("\n");
+}
+
+// Every command and key, from the menu's actions and the strip's controls.
+QString MainWindow::commandOverview() const
+{
+    QStringList lines;
+    lines << "Im Menü des Bildes (Rechtsklick) und mit ihren Tasten:";
+    for (const QAction* action : pictureView->actions())
+        if (!action->isSeparator() && (action->isVisible() || !action->shortcut().isEmpty()))
+            lines << "  " + CommandLine(action->text(), action->shortcut());
+    lines << "  Doppelklick auf das Bild: Vollbild ein und aus";
+    lines << "" << "Unter dem Bild:";
+    for (const QPushButton* button : controlStrip->findChildren<QPushButton*>())
+        lines << "  " + CommandLine(button->text(), QKeySequence::mnemonic(button->text())) + ": " +
+                     button->toolTip().section('\n', 0, 0).section(" (", 0, 0);
+    lines << "  Faktor: Rauheit der Wolke; die Eingabetaste zeichnet ein neues Bild."
+          << "  Farbpalette: wählen oder tippen; die Wahl färbt das Bild neu."
+          << "" << "Ein Bild, das Fluxel gespeichert hat, lässt sich auch auf das Fenster ziehen.";
+    return lines.join("\n");
+}
+
+// A short note over the control strip, gone after a few seconds.
+void MainWindow::showSaved(const QString& name)
+{
+    QToolTip::showText(controlStrip->mapToGlobal(QPoint(8, 4)), QString("„%1“ gespeichert.").arg(name), controlStrip,
+                       {}, 4000);
+}
+
+void MainWindow::showCommands()
+{
+    QMessageBox overview(QMessageBox::Information, "Befehle und Tasten", commandOverview(), QMessageBox::Ok, this);
+    overview.exec();
 }
 
 // The control strip is docked to the bottom and the picture area takes the
@@ -187,7 +242,7 @@ void MainWindow::placeOnScreen()
 
 // A window manager's frame counts only once the window is on screen: then
 // the whole window, frame included, is moved and if need be shrunk into
-// the screen's free area.
+// the screen's free area. Later moves are the user's and left alone.
 void MainWindow::fitFrameOnScreen()
 {
     const QRect available = screen()->availableGeometry();
@@ -266,6 +321,14 @@ void MainWindow::resizeEvent(QResizeEvent*)
         runHandler([this] { handleResize(); });
 }
 
+// A window manager frames and places the window around its first showing;
+// its frame may be known only then.
+void MainWindow::moveEvent(QMoveEvent*)
+{
+    if (framing_.isValid() && framing_.elapsed() < 2000)
+        fitFrameOnScreen();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!files->mayClose()) {
@@ -286,6 +349,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
+        framing_.start();
         fitFrameOnScreen();
         // Queued, so that the window paints its white picture area first.
         if (screen()->depth() < 24)
@@ -556,8 +620,6 @@ void MainWindow::createViewActions()
     renderAction->setVisible(false);
     rotationAction = new QAction("Farbrotation", this);
     rotationAction->setVisible(false);
-    keysAction = new QAction("Befehle und Tasten", this);
-    keysAction->setShortcut(QKeySequence(Qt::Key_F1));
     updateHistoryActions();
 
     const auto separator = [this] {
@@ -568,7 +630,7 @@ void MainWindow::createViewActions()
     pictureView->addActions({separator(), previousAction, nextAction, separator(), fullScreenAction,
                              leaveFullScreenAction, renderAction, rotationAction, separator()});
     pictureView->addActions(rotationControls->actions());
-    pictureView->addActions({separator(), keysAction});
+    pictureView->setToolTip(menuTip());
     // A double-click switches to full screen and back.
     pictureView->installEventFilter(this);
 
@@ -578,7 +640,6 @@ void MainWindow::createViewActions()
     connect(leaveFullScreenAction, &QAction::triggered, this, [this] { leaveFullScreen(); });
     connect(renderAction, &QAction::triggered, this, [this] { runHandler([this] { render(); }); });
     connect(rotationAction, &QAction::triggered, this, [this] { runHandler([this] { toggleRotation(); }); });
-    connect(keysAction, &QAction::triggered, this, [this] { showKeyOverview(); });
 }
 
 // The strip hides in full screen and the picture area takes the whole
@@ -675,13 +736,4 @@ void MainWindow::updateHistoryActions()
 {
     previousAction->setEnabled(history_.canGoBack());
     nextAction->setEnabled(history_.canGoForward());
-}
-
-void MainWindow::showKeyOverview()
-{
-    QMessageBox overview(QMessageBox::NoIcon, "Befehle und Tasten", KeyOverviewText(pictureView->actions()),
-                         QMessageBox::Ok, this);
-    overview.setTextFormat(Qt::RichText);
-    overview.setDefaultButton(QMessageBox::Ok);
-    overview.exec();
 }

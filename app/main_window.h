@@ -56,6 +56,8 @@ public slots:
     void openPicture(const QString& path);
     // The picture to open once the window has shown its first one.
     void openOnStart(const QString& path) { startPicture_ = path; }
+    // Every command and key, in German, as F1 shows them.
+    QString commandOverview() const;
 
     // Full screen: the picture fills the screen without the strip.
     void toggleFullScreen();
@@ -65,11 +67,11 @@ public slots:
     void showNextPicture();
     // While no rotation runs: the colours one tick on (1) or back (-1).
     void stepRotation(int direction);
-    void showKeyOverview();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +82,9 @@ private:
     class BusyScope;
 
     void createActions();
+    QString menuTip() const;
+    void showCommands();
+    void showSaved(const QString& name);
     void arrangeParts();
     void placeOnScreen();
     void fitFrameOnScreen();
@@ -113,6 +118,7 @@ private:
     QAction* copyAction;
     QAction* openAction;
     QAction* saveAnimationAction;
+    QAction* helpAction;
     RotationControls* rotationControls;
     QAction* previousAction;
     QAction* nextAction;
@@ -120,13 +126,13 @@ private:
     QAction* leaveFullScreenAction;
     QAction* renderAction;
     QAction* rotationAction;
-    QAction* keysAction;
     PointerHider* pointerHider;
     QTimer* historyWait;
 
     PictureState picture_;
     bool busy_ = false;
     bool activated_ = false;
+    QElapsedTimer framing_; // since the window was first on screen
     QString decimalSeparator_;
     QString startPicture_;
     PictureHistory history_;

@@ -8,42 +8,38 @@
 #include "record_texts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-struct FileFormat {
-    QString filter, suffix;
-};
-
-// Qt's own save dialog, which speaks German wherever the program runs; a
-// name without an extension gets that of the format chosen, and the dialog
-// asks before it replaces a file. Empty when cancelled.
-QString AskForFileToSave(QWidget* parent, const QString& title, const QString& proposedName,
-                         const std::vector<FileFormat>& formats)
+// A name that says what the picture is and that no file in the folder has yet.
+QString FreshName(const QString& folder, const QString& stem, const QString& suffix)
 {
-    QFileDialog dialog(parent, title);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    QStringList filters;
-    for (const FileFormat& format : formats)
-        filters << format.filter;
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(formats.front().suffix);
-    dialog.selectFile(proposedName);
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-        for (const FileFormat& format : formats)
-            if (format.filter == filter)
-                dialog.setDefaultSuffix(format.suffix);
-    });
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    QString name = QString("%1.%2").arg(stem, suffix);
+    for (int copy = 2; QFileInfo::exists(QDir(folder).filePath(name)); ++copy)
+        name = QString("%1-%2.%3").arg(stem).arg(copy).arg(suffix);
+    return name;
+}
+
+QString RefusedPictureText(const QString& name)
+{
+    return QString("„%1“ wurde nicht gespeichert: Bilder werden als .png, .ppm oder .pgm gespeichert.").arg(name);
+}
+
+QString RefusedAnimationText(const QString& name)
+{
+    return QString("„%1“ wurde nicht gespeichert: Animationen werden als .html, .mp4 oder .webm gespeichert.")
+        .arg(name);
 }
 
 // Why a saved picture cannot be opened, in the user's language.
@@ -87,16 +83,72 @@ QString PictureFiles::writeFailureText(const fluxel::FileWriteError& failure)
     return QString("Das Bild konnte nicht als „%1“ gespeichert werden:\n%2").arg(name, reason);
 }
 
+// The folder a save dialog starts in: the one last used in this run, else
+// the user's pictures folder, else the home folder.
+QString PictureFiles::startFolder() const
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    for (const QString& folder : {lastFolder_, pictures})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
+}
+
+// Qt's own save dialog, which speaks German wherever the program runs,
+// proposing a new name that says what the picture is; a name without an
+// extension gets that of the format chosen, and the dialog asks before it
+// replaces a file. A name of another format is refused and the dialog
+// comes again with it. Empty when cancelled.
+QString PictureFiles::askForFileToSave(const QString& title, const std::vector<FileFormat>& formats,
+                                       QString (*refusal)(const QString& name))
+{
+    const fluxel::PictureRecipe& shown = picture_.shownRecipe();
+    QString folder = startFolder();
+    QString name = FreshName(folder, QString("fluxel-%1-%2").arg(QString::fromStdString(shown.PaletteName)).arg(shown.Seed),
+                             formats.front().Suffix);
+    for (;;) {
+        QFileDialog dialog(window_, title, folder);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setViewMode(QFileDialog::Detail);
+        QStringList filters;
+        for (const FileFormat& format : formats)
+            filters << format.Filter;
+        dialog.setNameFilters(filters);
+        dialog.setDefaultSuffix(formats.front().Suffix);
+        dialog.selectFile(name);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+            for (const FileFormat& format : formats)
+                if (format.Filter == filter)
+                    dialog.setDefaultSuffix(format.Suffix);
+        });
+        // Wide enough for the columns of the detailed view.
+        dialog.resize(QSize(860, 520).boundedTo(window_->screen()->availableGeometry().size()));
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        const QFileInfo chosen(dialog.selectedFiles().value(0));
+        folder = lastFolder_ = chosen.absolutePath();
+        const QString suffix = chosen.suffix().toLower();
+        if (std::any_of(formats.begin(), formats.end(), [&](const FileFormat& f) { return f.Suffix == suffix; }))
+            return chosen.filePath();
+        showFailure(refusal(chosen.fileName()));
+        name = chosen.fileName();
+    }
+}
+
 void PictureFiles::askAndSavePicture()
 {
     if (!picture_.hasPicture())
         return;
-    const QString path = AskForFileToSave(window_, "Bild speichern", "fluxel.png",
+    const QString path = askForFileToSave("Bild speichern",
                                           {{"PNG-Bilder (*.png)", "png"},
                                            {"PPM-Bilder (*.ppm)", "ppm"},
-                                           {"PGM-Höhenkarten (*.pgm)", "pgm"}});
-    if (!path.isEmpty())
-        writePicture(path);
+                                           {"PGM-Höhenkarten (*.pgm)", "pgm"}},
+                                          RefusedPictureText);
+    if (path.isEmpty())
+        return;
+    writePicture(path);
+    emit saved(QFileInfo(path).fileName());
 }
 
 void PictureFiles::writePicture(const QString& path)
@@ -116,18 +168,18 @@ void PictureFiles::writePicture(const QString& path)
     else if (extension == "pgm")
         fluxel::WritePgm(target, map);
     else
-        showFailure(QString("„%1“ wurde nicht gespeichert: Bilder werden als .png, .ppm oder .pgm gespeichert.")
-                        .arg(file.fileName()));
+        showFailure(RefusedPictureText(file.fileName()));
 }
 
 void PictureFiles::askAndSaveAnimation()
 {
     if (!picture_.hasPicture())
         return;
-    const QString path = AskForFileToSave(window_, "Animation speichern", "fluxel.html",
+    const QString path = askForFileToSave("Animation speichern",
                                           {{"Webseiten (*.html)", "html"},
                                            {"MP4-Videos (*.mp4)", "mp4"},
-                                           {"WebM-Videos (*.webm)", "webm"}});
+                                           {"WebM-Videos (*.webm)", "webm"}},
+                                          RefusedAnimationText);
     if (!path.isEmpty())
         saveAnimation(path);
 }
@@ -140,8 +192,7 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
     const QString name = QFileInfo(path).fileName();
     const std::optional<AnimationSaver::Format> format = AnimationSaver::FormatOf(path);
     if (!format) {
-        showFailure(QString("„%1“ wurde nicht gespeichert: Animationen werden als .html, .mp4 oder .webm gespeichert.")
-                        .arg(name));
+        showFailure(RefusedAnimationText(name));
         return nullptr;
     }
     const QString sizeProblem = AnimationSaver::SizeProblem(*format, map.Width, map.Height);
@@ -151,6 +202,10 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
     }
     auto* saver = new AnimationSaver(window_, path, *format, map, picture_.palette(), picture_.shownRecipe());
     saver_ = saver;
+    connect(saver, &AnimationSaver::finished, this, [this, name](bool written) {
+        if (written)
+            emit saved(name);
+    });
     saver->start();
     return saver;
 }
@@ -173,13 +228,15 @@ bool PictureFiles::mayClose()
 
 void PictureFiles::askAndOpenPicture()
 {
-    QFileDialog dialog(window_, "Bild öffnen");
+    QFileDialog dialog(window_, "Bild öffnen", startFolder());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter("Von Fluxel gespeicherte Bilder (*.png)");
-    if (dialog.exec() == QDialog::Accepted)
-        openPicture(dialog.selectedFiles().value(0));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    lastFolder_ = dialog.directory().absolutePath();
+    openPicture(dialog.selectedFiles().value(0));
 }
 
 // A picture that cannot be read, or that does not fit the screen, leaves

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <vector>
 
 class AnimationSaver;
 class MainWindow;
@@ -59,13 +60,22 @@ public:
 
 signals:
     void pictureOpened(const fluxel::PictureRecipe& record);
+    // A save chosen in a dialog has ended with the file written.
+    void saved(const QString& name);
 
 private:
+    struct FileFormat {
+        QString Filter, Suffix;
+    };
+    QString startFolder() const;
+    QString askForFileToSave(const QString& title, const std::vector<FileFormat>& formats,
+                             QString (*refusal)(const QString& name));
     void giveUpWaitingForTheRecordedSize();
 
     MainWindow* window_;
     const PictureState& picture_;
     QPointer<AnimationSaver> saver_;
+    QString lastFolder_;
     // An opened picture waiting for the window to take its size, for a
     // second: shown again if the size comes back within it.
     std::optional<fluxel::PictureRecipe> recordAwaitingSize_;

@@ -231,7 +231,7 @@ private slots:
 
     void f1ShowsTheCommandsAndTheirKeys()
     {
-        MessageBoxAnswerer answerer;
+        MessageBoxAnswerer answerer(QMessageBox::Ok);
         press(Qt::Key_F1);
         QTRY_VERIFY(!answerer.Text.isEmpty());
         for (const char* text : {"Vorheriges Bild", "Alt+", "Vollbild", "F11", "Farbrotation rückwärts", "Schneller",

@@ -46,7 +46,7 @@ class RotationWindowTest : public QObject {
     void verifyIdle() const
     {
         QVERIFY(!window->isRotating());
-        QCOMPARE(RotationButton(*window)->text(), "Farbrotation");
+        QCOMPARE(RotationButton(*window)->text(), "&Farbrotation");
         QVERIFY(PaletteBox(*window)->isEnabled());
         QVERIFY(!RotationTimer(*window)->isActive());
     }
@@ -65,7 +65,7 @@ private slots:
         const HeightMap map = window->heightMap();
         RotationButton(*window)->click();
         QVERIFY(window->isRotating());
-        QCOMPARE(RotationButton(*window)->text(), "Stop");
+        QCOMPARE(RotationButton(*window)->text(), "&Stop");
         QVERIFY(!PaletteBox(*window)->isEnabled());
         QVERIFY(RenderButton(*window)->isEnabled());
         QCOMPARE(RotationTimer(*window)->interval(), 20);
