@@ -245,6 +245,8 @@ void MainWindow::placeOnScreen()
 // the screen's free area. Later moves are the user's and left alone.
 void MainWindow::fitFrameOnScreen()
 {
+    if (isFullScreen())
+        return; // no frame, and the window's own size comes back after it
     const QRect available = screen()->availableGeometry();
     const QMargins frame = windowHandle()->frameMargins();
     if (available.contains(geometry().marginsAdded(frame)))
