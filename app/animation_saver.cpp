@@ -123,17 +123,26 @@ AnimationSaver::Outcome AnimationSaver::save(QPromise<Outcome>& promise) const
     }
 }
 
-// The progress dialog goes before any message; cancelled, it cannot show
-// itself later over the message.
+// A written file is reported in the progress dialog, which stays until it
+// is closed. Otherwise the dialog goes before any message; cancelled, it
+// cannot show itself later over the message.
 void AnimationSaver::finish()
 {
-    if (progress_) {
-        progress_->disconnect(this);
-        progress_->cancel();
-        progress_->deleteLater();
-    }
     const QFuture<Outcome> future = watcher_.future();
     const Outcome outcome = future.isCanceled() || future.resultCount() == 0 ? Outcome{} : future.result();
+    if (progress_) {
+        progress_->disconnect(this);
+        if (outcome.Written) {
+            progress_->setValue(progress_->maximum());
+            progress_->setLabelText(QString("„%1“ ist gespeichert.").arg(fileName()));
+            progress_->setCancelButtonText("Schließen");
+            connect(progress_, &QProgressDialog::canceled, progress_, &QObject::deleteLater);
+            progress_->show();
+        } else {
+            progress_->cancel();
+            progress_->deleteLater();
+        }
+    }
     if (!outcome.Failure.isEmpty() && window_)
         QMessageBox::critical(window_, QApplication::applicationName(),
                               QString("Die Animation konnte nicht als „%1“ gespeichert werden:\n%2")

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -125,7 +124,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
         if (std::exchange(historyAwaitingSize_, std::nullopt))
             runHandler([this] { render(); });
     });
-    connect(files, &PictureFiles::saved, this, [this](const QString& name) { showSaved(name); });
     connect(files, &PictureFiles::pictureOpened, this,
             [this](const fluxel::PictureRecipe& record) { runHandler([&] { showRecordedPicture(record); }); });
 
@@ -199,16 +197,10 @@ QString MainWindow::commandOverview() const
     return lines.join("\n");
 }
 
-// A short note over the control strip, gone after a few seconds.
-void MainWindow::showSaved(const QString& name)
-{
-    QToolTip::showText(controlStrip->mapToGlobal(QPoint(8, 4)), QString("„%1“ gespeichert.").arg(name), controlStrip,
-                       {}, 4000);
-}
-
 void MainWindow::showCommands()
 {
     QMessageBox overview(QMessageBox::Information, "Befehle und Tasten", commandOverview(), QMessageBox::Ok, this);
+    overview.setDefaultButton(QMessageBox::Ok);
     overview.exec();
 }
 
@@ -649,6 +641,7 @@ void MainWindow::createViewActions()
 void MainWindow::toggleFullScreen()
 {
     sinceFullScreenSwitch_.start();
+    framing_.invalidate(); // the moves that follow are the switch's, not a first framing
     const bool entering = !isFullScreen();
     controlStrip->setHidden(entering);
     fullScreenAction->setChecked(entering);

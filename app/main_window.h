@@ -84,7 +84,6 @@ private:
     void createActions();
     QString menuTip() const;
     void showCommands();
-    void showSaved(const QString& name);
     void arrangeParts();
     void placeOnScreen();
     void fitFrameOnScreen();

@@ -145,10 +145,8 @@ void PictureFiles::askAndSavePicture()
                                            {"PPM-Bilder (*.ppm)", "ppm"},
                                            {"PGM-Höhenkarten (*.pgm)", "pgm"}},
                                           RefusedPictureText);
-    if (path.isEmpty())
-        return;
-    writePicture(path);
-    emit saved(QFileInfo(path).fileName());
+    if (!path.isEmpty())
+        writePicture(path);
 }
 
 void PictureFiles::writePicture(const QString& path)
@@ -202,10 +200,6 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
     }
     auto* saver = new AnimationSaver(window_, path, *format, map, picture_.palette(), picture_.shownRecipe());
     saver_ = saver;
-    connect(saver, &AnimationSaver::finished, this, [this, name](bool written) {
-        if (written)
-            emit saved(name);
-    });
     saver->start();
     return saver;
 }

@@ -60,8 +60,6 @@ public:
 
 signals:
     void pictureOpened(const fluxel::PictureRecipe& record);
-    // A save chosen in a dialog has ended with the file written.
-    void saved(const QString& name);
 
 private:
     struct FileFormat {
