@@ -15,8 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -39,6 +39,15 @@ constexpr int kFullScreenSwitchMilliseconds = 1000;
 // How long a picture of the run waits for the window to take its size.
 constexpr int kSizeWaitMilliseconds = 1000;
 const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + kControlStripHeight);
+
+// A command's text without its dots and mnemonic, and its key as the user
+// reads it.
+QString CommandLine(const QString& text, const QKeySequence& key)
+{
+    QString command = text;
+    command.remove(" …").remove('&');
+    return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
+}
 
 } // namespace
 
@@ -157,14 +166,6 @@ void MainWindow::createActions()
     connect(saveAnimationAction, &QAction::triggered, this,
             [this] { runHandler([this] { files->askAndSaveAnimation(); }); });
     connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
-}
-
-// An action's text without its dots, and its key as the user reads it.
-static QString CommandLine(const QString& text, const QKeySequence& key)
-{
-    QString command = text;
-    command.remove(" …").remove('&');
-    return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
 }
 
 // The picture's tooltip names the menu's commands and their keys, read from
@@ -308,10 +309,13 @@ void MainWindow::showEvent(QShowEvent*)
         showFirstPicture();
 }
 
+// Until the first picture, a resize (fitting the frame on screen while a
+// message waits) leaves the area white: the first picture comes after the
+// message.
 void MainWindow::resizeEvent(QResizeEvent*)
 {
     arrangeParts();
-    if (activated_)
+    if (rendering_)
         runHandler([this] { handleResize(); });
 }
 
@@ -385,6 +389,7 @@ void MainWindow::showFirstPicture()
     std::optional<fluxel::PictureRecipe> record;
     if (!startPicture_.isEmpty())
         record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
+    rendering_ = true;
     runHandler([this] { handleResize(); });
     if (record)
         files->openRecord(*record, QFileInfo(startPicture_).fileName());

@@ -131,6 +131,7 @@ private:
     PictureState picture_;
     bool busy_ = false;
     bool activated_ = false;
+    bool rendering_ = false; // from the first picture on, a resize renders
     QElapsedTimer framing_; // since the window was first on screen
     QString decimalSeparator_;
     QString startPicture_;

@@ -184,12 +184,21 @@ wait_for 10 picture_check shallow varied "$work/shallow.ppm" 600 588 ||
     fail "picture area shows no picture: $(cat "$work/check.log")"
 stop_all
 
-echo "a FIFO given at start: refused in German, then the first picture"
-start_x 24
+echo "a FIFO given at start on a framed 800x600 screen: refused in German before any picture, then the first one"
+# The window is shrunk to fit its frame while the message waits: that
+# resize draws no picture either (find_windows wants the caption Fluxel).
+start_x 24 800x600
+start_wm
 mkfifo "$work/rohr.png"
 start_fluxel "$work/rohr.png"
-wait_for 30 find_windows || fail "no message about the FIFO appeared: $(cat "$work/fluxel.log")"
-wait_for 30 dismiss_warning || fail "no picture after the message about the FIFO"
+wait_for 30 find_windows || fail "no message about the FIFO over a window without a picture: $(cat "$work/fluxel.log")"
+answer_message() {
+    [[ $(caption) == *" Pixel" ]] && return
+    activate "$dialog" 2>/dev/null && xdotool key Return 2>/dev/null || true
+    sleep 0.5
+    [[ $(caption) == *" Pixel" ]]
+}
+wait_for 30 answer_message || fail "no picture after the message about the FIFO"
 stop_all
 
 # Where a window's frame lies, as "LEFT RIGHT TOP BOTTOM"; 0 0 0 0 without
