@@ -217,7 +217,14 @@ bool ControlStrip::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         const QLineEdit* field = TextFieldOf(watched);
-        if (field && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && !field->hasSelectedText()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (field && key->matches(QKeySequence::Copy) && !field->hasSelectedText()) {
+            event->ignore();
+            return true;
+        }
+        // Ctrl+Left and Ctrl+Right step the colours, not the cursor: the
+        // fields' short texts need no jumps from word to word.
+        if (field && (key->matches(QKeySequence::MoveToPreviousWord) || key->matches(QKeySequence::MoveToNextWord))) {
             event->ignore();
             return true;
         }

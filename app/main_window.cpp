@@ -10,6 +10,8 @@
 #include "picture_files.h"
 #include "picture_view.h"
 #include "render.h"
+#include "pointer_hider.h"
+#include "rotation_controls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -31,7 +34,12 @@
 
 namespace {
 
-constexpr int kTickMilliseconds = 20;
+// In full screen, the pointer hides when it has not moved for this long.
+constexpr int kPointerHidingMilliseconds = 2000;
+// How long after a switch to or from full screen its resizes may come.
+constexpr int kFullScreenSwitchMilliseconds = 1000;
+// How long a picture of the run waits for the window to take its size.
+constexpr int kSizeWaitMilliseconds = 1000;
 const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictureHeight + kControlStripHeight);
 
 // A command's text without its dots and mnemonic, and its key as the user
@@ -101,7 +109,14 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     files = new PictureFiles(this, picture_);
     rotationTimer = new QTimer(this);
     rotationTimer->setObjectName("rotationTimer");
+    rotationTimer->setTimerType(Qt::PreciseTimer); // up to 200 ticks a second, each on time
+    rotationControls = new RotationControls(this);
+    pointerHider = new PointerHider(pictureView, kPointerHidingMilliseconds);
+    historyWait = new QTimer(this);
+    historyWait->setSingleShot(true);
+    historyWait->setInterval(kSizeWaitMilliseconds);
     createActions();
+    createViewActions();
     setAcceptDrops(true);
     // Narrower, a control would be cut: the picture area gives way instead.
     setMinimumWidth(ControlStrip::narrowestWidth());
@@ -110,6 +125,16 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(controlStrip, &ControlStrip::rotationToggled, this, [this] { runHandler([this] { toggleRotation(); }); });
     connect(controlStrip, &ControlStrip::paletteChosen, this, [this] { runHandler([this] { choosePalette(); }); });
     connect(rotationTimer, &QTimer::timeout, this, [this] { runHandler([this] { advanceRotation(); }); });
+    connect(rotationControls, &RotationControls::speedChanged, this,
+            [this] { rotationTimer->setInterval(rotationControls->tickMilliseconds()); });
+    connect(rotationControls, &RotationControls::stepRequested, this,
+            [this](int direction) { runHandler([&] { stepRotation(direction); }); });
+    // A window manager may ignore a resize without a word: the window then
+    // makes a picture at the size it has.
+    connect(historyWait, &QTimer::timeout, this, [this] {
+        if (std::exchange(historyAwaitingSize_, std::nullopt))
+            runHandler([this] { render(); });
+    });
     connect(files, &PictureFiles::pictureOpened, this,
             [this](const fluxel::SavedPicture& saved) { runHandler([&] { showRecordedPicture(saved); }); });
 
@@ -162,7 +187,8 @@ QString MainWindow::menuTip() const
 {
     QStringList commands;
     for (const QAction* action : pictureView->actions())
-        commands << CommandLine(action->text(), action->shortcut());
+        if (!action->isSeparator() && action->isVisible())
+            commands << CommandLine(action->text(), action->shortcut());
     return "Rechtsklick auf das Bild öffnet das Menü:\n" + commands.join("\n");
 }
 
@@ -172,7 +198,9 @@ QString MainWindow::commandOverview() const
     QStringList lines;
     lines << "Im Menü des Bildes (Rechtsklick) und mit ihren Tasten:";
     for (const QAction* action : pictureView->actions())
-        lines << "  " + CommandLine(action->text(), action->shortcut());
+        if (!action->isSeparator() && (action->isVisible() || !action->shortcut().isEmpty()))
+            lines << "  " + CommandLine(action->text(), action->shortcut());
+    lines << "  Doppelklick auf das Bild: Vollbild ein und aus";
     lines << "" << "Unter dem Bild:";
     for (const QPushButton* button : controlStrip->findChildren<QPushButton*>())
         lines << "  " + CommandLine(button->text(), QKeySequence::mnemonic(button->text())) + ": " +
@@ -194,6 +222,10 @@ void MainWindow::showCommands()
 // rest; when there is no rest, the picture area keeps the height it had.
 void MainWindow::arrangeParts()
 {
+    if (controlStrip->isHidden()) { // in full screen
+        pictureView->setGeometry(rect());
+        return;
+    }
     controlStrip->setGeometry(0, height() - kControlStripHeight, width(), kControlStripHeight);
     const int pictureHeight = height() >= kControlStripHeight ? height() - kControlStripHeight : pictureView->height();
     pictureView->setGeometry(0, 0, width(), pictureHeight);
@@ -219,6 +251,8 @@ void MainWindow::placeOnScreen()
 // the screen's free area. Later moves are the user's and left alone.
 void MainWindow::fitFrameOnScreen()
 {
+    if (isFullScreen())
+        return; // no frame, and the window's own size comes back after it
     const QRect available = screen()->availableGeometry();
     const QMargins frame = windowHandle()->frameMargins();
     if (available.contains(geometry().marginsAdded(frame)))
@@ -235,15 +269,30 @@ void MainWindow::fitFrameOnScreen()
 QSize MainWindow::windowSizeFor(QSize pictureSize) const
 {
     const qreal ratio = devicePixelRatioF();
+    // A picture of the whole screen's size is shown in full screen.
+    if (pictureSize == screen()->size() * ratio)
+        return screen()->size();
     const QSize area(int(std::ceil(pictureSize.width() / ratio)), int(std::ceil(pictureSize.height() / ratio)));
     return QSize(std::max(area.width(), minimumWidth()), area.height() + kControlStripHeight);
 }
 
 bool MainWindow::fitsOnScreen(QSize windowSize) const
 {
+    if (windowSize == screen()->size())
+        return true; // in full screen
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize room = screen()->availableGeometry().size().shrunkBy(frame);
     return windowSize.width() <= room.width() && windowSize.height() <= room.height();
+}
+
+// The screen's size is taken in full screen, any other as a window.
+void MainWindow::takeSize(QSize windowSize)
+{
+    const bool fullScreen = windowSize == screen()->size();
+    if (fullScreen != isFullScreen())
+        toggleFullScreen();
+    if (!fullScreen)
+        resize(windowSize);
 }
 
 // A map cell is a device pixel: on a screen of device pixel ratio 2 the map
@@ -319,6 +368,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         else if (!startPicture_.isEmpty())
             QTimer::singleShot(0, this, [this] { showFirstPicture(); });
     }
+    if (watched == pictureView && event->type() == QEvent::MouseButtonDblClick) {
+        toggleFullScreen();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -357,12 +410,25 @@ void MainWindow::showFirstPicture()
 
 void MainWindow::handleResize()
 {
+    // Full screen and back make a new picture, as a resize does, but a
+    // running rotation goes on.
+    const bool rotationGoesOn = picture_.isRotating() && sinceFullScreenSwitch_.isValid() &&
+                                !sinceFullScreenSwitch_.hasExpired(kFullScreenSwitchMilliseconds);
     if (picture_.isRotating())
         endRotation(); // without the bake: the map is replaced next
     if (files->windowResized(size()))
         return;
+    if (historyAwaitingSize_) {
+        // A size on the way to the one awaited (from full screen, the
+        // window's own size first) makes no picture of its own.
+        if (size() == windowSizeFor(QSize(historyAwaitingSize_->Width, historyAwaitingSize_->Height)))
+            showHistoryPicture(*std::exchange(historyAwaitingSize_, std::nullopt));
+        return;
+    }
     releasePicture(); // the render command creates the map at the new size
     render();
+    if (rotationGoesOn && picture_.hasPicture())
+        startRotation();
 }
 
 void MainWindow::handleClose()
@@ -396,8 +462,12 @@ void MainWindow::render()
     if (area.isEmpty())
         return; // nothing to draw on; the last caption stays
     const std::int32_t factor = controlStrip->readFactor();
+    if (picture_.hasPicture())
+        history_.update(picture_.shownRecipe()); // as it is left
     pictureView->showNothing(); // the old map goes before the new one is made
     presentNew(picture_.generate(area.width(), area.height(), factor));
+    history_.add(picture_.shownRecipe());
+    updateHistoryActions();
 }
 
 // The typed text may name no palette: the one loaded stays.
@@ -426,6 +496,18 @@ void MainWindow::loadPaletteFile(const QString& path)
     choosePalette();
 }
 
+// The colours a recipe's palette stands for: a palette file's as read in
+// this run, which outlive the file, else the built-in palette's.
+fluxel::Palette MainWindow::coloursOf(const std::string& paletteName) const
+{
+    const auto file = paletteFiles_.find(QFile::decodeName(paletteName.c_str()));
+    if (file != paletteFiles_.end())
+        return file->second;
+    fluxel::Palette colours{};
+    fluxel::LoadStoredPalette(colours, paletteName);
+    return colours;
+}
+
 // Read again, a file's entry takes the new colours.
 void MainWindow::addPaletteFile(const QString& path, const fluxel::Palette& colours)
 {
@@ -452,6 +534,8 @@ void MainWindow::showRecordedPicture(const fluxel::SavedPicture& saved)
     const fluxel::PictureRecipe& record = saved.Recipe;
     if (picture_.isRotating())
         endRotation(); // the picture is replaced, as by a resize
+    if (picture_.hasPicture())
+        history_.update(picture_.shownRecipe()); // as it is left
     const QString palette = QFile::decodeName(record.PaletteName.c_str());
     if (fluxel::NamesPaletteFile(record.PaletteName))
         addPaletteFile(palette, saved.Colours);
@@ -459,6 +543,8 @@ void MainWindow::showRecordedPicture(const fluxel::SavedPicture& saved)
     controlStrip->showFactor(record.Factor);
     pictureView->showNothing();
     presentNew(picture_.restore(record, saved.Colours));
+    history_.add(picture_.shownRecipe());
+    updateHistoryActions();
 }
 
 // Paints at once rather than when the event loop gets to it: the caption's
@@ -509,7 +595,9 @@ void MainWindow::startRotation()
 {
     picture_.startRotation();
     controlStrip->setRotating(true);
-    rotationTimer->start(kTickMilliseconds);
+    rotationControls->setRotating(true);
+    rotationAction->setText("Stop");
+    rotationTimer->start(rotationControls->tickMilliseconds());
 }
 
 // The screen keeps showing the colours of the last tick.
@@ -523,6 +611,8 @@ void MainWindow::endRotation()
 {
     picture_.endRotation();
     controlStrip->setRotating(false);
+    rotationControls->setRotating(false);
+    rotationAction->setText("Farbrotation");
     rotationTimer->stop();
 }
 
@@ -530,7 +620,10 @@ void MainWindow::endRotation()
 // a time and never queues a late one twice.
 void MainWindow::advanceRotation()
 {
-    picture_.advance();
+    if (rotationControls->direction() > 0)
+        picture_.advance();
+    else
+        picture_.advanceBackwards();
     present();
 }
 
@@ -567,4 +660,140 @@ void MainWindow::dropEvent(QDropEvent* event)
 {
     openPicture(event->mimeData()->urls().front().toLocalFile());
     event->acceptProposedAction();
+}
+
+void MainWindow::createViewActions()
+{
+    previousAction = new QAction("Vorheriges Bild", this);
+    previousAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    nextAction = new QAction("Nächstes Bild", this);
+    nextAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    fullScreenAction = new QAction("Vollbild", this);
+    fullScreenAction->setCheckable(true);
+    fullScreenAction->setShortcut(QKeySequence(Qt::Key_F11));
+    leaveFullScreenAction = new QAction("Vollbild beenden", this);
+    leaveFullScreenAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    leaveFullScreenAction->setVisible(false); // and so is its key, until it is needed
+    // The strip's buttons, for full screen, where the strip is hidden.
+    renderAction = new QAction("Darstellung", this);
+    renderAction->setVisible(false);
+    rotationAction = new QAction("Farbrotation", this);
+    rotationAction->setVisible(false);
+    updateHistoryActions();
+
+    const auto separator = [this] {
+        auto* line = new QAction(this);
+        line->setSeparator(true);
+        return line;
+    };
+    pictureView->addActions({separator(), previousAction, nextAction, separator(), fullScreenAction,
+                             leaveFullScreenAction, renderAction, rotationAction, separator()});
+    pictureView->addActions(rotationControls->actions());
+    pictureView->setToolTip(menuTip());
+    // A double-click switches to full screen and back.
+    pictureView->installEventFilter(this);
+
+    connect(previousAction, &QAction::triggered, this, [this] { runHandler([this] { showPreviousPicture(); }); });
+    connect(nextAction, &QAction::triggered, this, [this] { runHandler([this] { showNextPicture(); }); });
+    connect(fullScreenAction, &QAction::triggered, this, [this] { toggleFullScreen(); });
+    connect(leaveFullScreenAction, &QAction::triggered, this, [this] { leaveFullScreen(); });
+    connect(renderAction, &QAction::triggered, this, [this] { runHandler([this] { render(); }); });
+    connect(rotationAction, &QAction::triggered, this, [this] { runHandler([this] { toggleRotation(); }); });
+}
+
+// The strip hides in full screen and the picture area takes the whole
+// screen; the resize that follows makes a picture of that size.
+void MainWindow::toggleFullScreen()
+{
+    sinceFullScreenSwitch_.start();
+    framing_.invalidate(); // the moves that follow are the switch's, not a first framing
+    const bool entering = !isFullScreen();
+    controlStrip->setHidden(entering);
+    fullScreenAction->setChecked(entering);
+    for (QAction* action : {leaveFullScreenAction, renderAction, rotationAction})
+        action->setVisible(entering);
+    pointerHider->setActive(entering);
+    if (entering)
+        showFullScreen();
+    else
+        showNormal();
+    arrangeParts();
+}
+
+void MainWindow::leaveFullScreen()
+{
+    if (isFullScreen())
+        toggleFullScreen();
+}
+
+// While no rotation runs, each step shows at once.
+void MainWindow::stepRotation(int direction)
+{
+    if (busy_ || picture_.isRotating() || !picture_.hasPicture())
+        return;
+    picture_.step(direction);
+    present();
+}
+
+void MainWindow::showPreviousPicture()
+{
+    if (busy_ || !history_.canGoBack())
+        return;
+    history_.update(picture_.shownRecipe()); // as it is left
+    showHistoryEntry(*history_.back(), -1);
+}
+
+void MainWindow::showNextPicture()
+{
+    if (busy_ || !history_.canGoForward())
+        return;
+    history_.update(picture_.shownRecipe());
+    showHistoryEntry(*history_.forward(), 1);
+}
+
+// A picture of another size is shown once the window has taken that size,
+// in full screen when it is the screen's.
+void MainWindow::showHistoryEntry(const fluxel::PictureRecipe& record, int step)
+{
+    const QSize windowSize = windowSizeFor(QSize(record.Width, record.Height));
+    if (size() == windowSize) {
+        showHistoryPicture(record);
+        return;
+    }
+    if (!fitsOnScreen(windowSize)) {
+        if (step < 0)
+            history_.forward(); // the picture shown stays the current one
+        else
+            history_.back();
+        updateHistoryActions();
+        files->showFailure(QString("Das Bild mit %1 × %2 Pixeln ist zu groß für diesen Bildschirm.")
+                               .arg(record.Width)
+                               .arg(record.Height));
+        return;
+    }
+    historyAwaitingSize_ = record;
+    historyWait->start();
+    takeSize(windowSize);
+}
+
+// A picture of this run made again from its recipe, as it was left. The
+// run's random draws go on from where they were: the next "Darstellung"
+// makes a picture not seen before.
+void MainWindow::showHistoryPicture(const fluxel::PictureRecipe& record)
+{
+    if (picture_.isRotating())
+        endRotation();
+    const fluxel::RandomSource random = picture_.random();
+    controlStrip->selectPalette(QFile::decodeName(record.PaletteName.c_str()));
+    controlStrip->showFactor(record.Factor);
+    pictureView->showNothing();
+    presentNew(picture_.restore(record, coloursOf(record.PaletteName)));
+    picture_.random() = random;
+    updateHistoryActions();
+}
+
+void MainWindow::updateHistoryActions()
+{
+    previousAction->setEnabled(history_.canGoBack());
+    nextAction->setEnabled(history_.canGoForward());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "picture_history.h"
 #include "picture_record.h"
 #include "picture_state.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 class QAction;
 class QTimer;
@@ -16,6 +18,8 @@ class AnimationSaver;
 class ControlStrip;
 class PictureFiles;
 class PictureView;
+class PointerHider;
+class RotationControls;
 
 // The program's one window: a picture area above a strip of controls. Its
 // handlers wire the controls' and the menu's events to the picture's state
@@ -39,6 +43,9 @@ public:
     // every control whole, and whether the screen has room for it.
     QSize windowSizeFor(QSize pictureSize) const;
     bool fitsOnScreen(QSize windowSize) const;
+    // Resizes the window, or switches to or from full screen for the
+    // screen's size.
+    void takeSize(QSize windowSize);
 
 public slots:
     void render();
@@ -59,6 +66,15 @@ public slots:
     void openOnStart(const QString& path) { startPicture_ = path; }
     // Every command and key, in German, as F1 shows them.
     QString commandOverview() const;
+
+    // Full screen: the picture fills the screen without the strip.
+    void toggleFullScreen();
+    void leaveFullScreen();
+    // The pictures of this run, each made again from its recipe.
+    void showPreviousPicture();
+    void showNextPicture();
+    // While no rotation runs: the colours one tick on (1) or back (-1).
+    void stepRotation(int direction);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,11 +108,16 @@ private:
     void releasePicture();
     void showRecordedPicture(const fluxel::SavedPicture& saved);
     void addPaletteFile(const QString& path, const fluxel::Palette& colours);
+    fluxel::Palette coloursOf(const std::string& paletteName) const;
     void present();
     void presentNew(const PictureState::Timing& timing);
     void endRotation();
     QSize pictureAreaInPixels() const;
     void readDecimalSeparator();
+    void createViewActions();
+    void showHistoryEntry(const fluxel::PictureRecipe& record, int step);
+    void showHistoryPicture(const fluxel::PictureRecipe& record);
+    void updateHistoryActions();
 
     PictureView* pictureView;
     ControlStrip* controlStrip;
@@ -109,6 +130,15 @@ private:
     QAction* loadPaletteAction;
     QAction* savePaletteAction;
     QAction* helpAction;
+    RotationControls* rotationControls;
+    QAction* previousAction;
+    QAction* nextAction;
+    QAction* fullScreenAction;
+    QAction* leaveFullScreenAction;
+    QAction* renderAction;
+    QAction* rotationAction;
+    PointerHider* pointerHider;
+    QTimer* historyWait;
 
     PictureState picture_;
     // The palette files read in this run, by path.
@@ -119,4 +149,10 @@ private:
     QElapsedTimer framing_; // since the window was first on screen
     QString decimalSeparator_;
     QString startPicture_;
+    PictureHistory history_;
+    // A picture of the history waiting for the picture area to take its size.
+    std::optional<fluxel::PictureRecipe> historyAwaitingSize_;
+    // Since the last switch to or from full screen: the resizes it brings
+    // keep a rotation going.
+    QElapsedTimer sinceFullScreenSwitch_;
 };

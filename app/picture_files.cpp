@@ -314,7 +314,7 @@ void PictureFiles::openRecord(const fluxel::SavedPicture& saved, const QString& 
     // A window manager may ignore the request without a word, and it may
     // report a size asked for earlier after the one wanted.
     waitForSize_.start(1000);
-    window_->resize(windowSize);
+    window_->takeSize(windowSize);
 }
 
 bool PictureFiles::windowResized(QSize windowSize)

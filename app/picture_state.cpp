@@ -98,3 +98,22 @@ void PictureState::bake(std::int32_t counter)
     fluxel::BakeRotation(*map_, counter);
     recipe_.Bakes.push_back(counter);
 }
+
+void PictureState::advanceBackwards()
+{
+    counter_ = fluxel::TickAfterSteps(counter_, -1);
+    showTick(counter_);
+}
+
+// The map shown is the one before the last bake; the still picture shows
+// the colours of tick 254.
+void PictureState::step(int direction)
+{
+    const std::int32_t shownTick = shown_.Ticks != 0 ? shown_.Ticks : fluxel::kStillTick;
+    const std::int32_t tick = fluxel::TickAfterSteps(shownTick, direction);
+    map_ = std::make_shared<fluxel::HeightMap>(*shownMap_);
+    fluxel::BakeRotation(*map_, tick);
+    recipe_.Bakes = shown_.Bakes;
+    recipe_.Bakes.push_back(tick);
+    shown_.Ticks = tick;
+}

@@ -65,6 +65,15 @@ public:
     // Ends the rotation without the bake, for a map about to be replaced.
     void endRotation() { rotating_ = false; }
 
+    // One tick back: the colours move one step back. Any mix of ticks on
+    // and back shows a tick of the forward rotation, in 1..255 after a
+    // step back, and is recorded as that tick.
+    void advanceBackwards();
+    // While no rotation runs: the colours one tick on (1) or back (-1) from
+    // those shown, in the state a rotation stopped at that tick leaves, as
+    // if it had stopped there instead of where the picture shown stopped.
+    void step(int direction);
+
 private:
     void bake(std::int32_t counter);
     void showTick(std::int32_t ticks);

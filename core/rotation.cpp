@@ -4,6 +4,12 @@
 
 namespace fluxel {
 
+std::int32_t TickAfterSteps(std::int32_t tick, std::int64_t steps)
+{
+    const std::int64_t zeroBased = (std::int64_t{tick} - 1 + steps % kTicksPerTurn) % kTicksPerTurn;
+    return std::int32_t(zeroBased < 0 ? zeroBased + kTicksPerTurn : zeroBased) + 1;
+}
+
 IndexTable CycledIndexTable(std::int32_t counter)
 {
     IndexTable table;

@@ -93,11 +93,15 @@ private slots:
         PictureArea(*window)->addAction(added);
         const QString overview = window->commandOverview();
         for (const QAction* each : PictureArea(*window)->actions()) {
-            // A command without a key ("Palette laden …") is named alone.
-            const QString text = QString(each->text()).remove(" …");
+            // Separators name nothing, and the strip's commands shown only
+            // in full screen are named under the strip; a command without a
+            // key ("Palette laden …") is named alone.
+            if (each->isSeparator() || (!each->isVisible() && each->shortcut().isEmpty()))
+                continue;
+            const QString name = each->text().remove(" …");
             const QString line = each->shortcut().isEmpty()
-                                     ? "  " + text + "\n"
-                                     : QString("%1 (%2)").arg(text, each->shortcut().toString(QKeySequence::NativeText));
+                                     ? "  " + name + "\n"
+                                     : QString("%1 (%2)").arg(name, each->shortcut().toString(QKeySequence::NativeText));
             QVERIFY2(overview.contains(line), qPrintable(line));
         }
         QVERIFY(overview.contains("Noch ein Befehl ("));

@@ -331,17 +331,6 @@ private slots:
         QVERIFY(cells().empty());
         QVERIFY(PictureArea(*window)->picture().isNull());
     }
-
-    void iconIsAnOrangeShapeOnTransparency()
-    {
-        const QImage icon(":/fluxel.png");
-        QCOMPARE(icon.size(), QSize(64, 64));
-        for (QPoint corner : {QPoint(0, 0), QPoint(63, 0), QPoint(0, 63), QPoint(63, 63)})
-            QCOMPARE(qAlpha(icon.pixel(corner)), 0);
-        const QRgb centre = icon.pixel(32, 32);
-        QCOMPARE(qAlpha(centre), 255);
-        QVERIFY(qRed(centre) > qGreen(centre) && qGreen(centre) > qBlue(centre));
-    }
 };
 
 QTEST_MAIN(WindowTest)

@@ -1,6 +1,7 @@
 #include "rotation.h"
 
 #include "image_render.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,59 @@ TEST(Rotation, StaysExactThroughHundredsOfThousandsOfTicks)
             << "baked after " << length << " ticks of a rotation after " << ticksSoFar;
         ticksSoFar += length;
     }
+}
+
+TEST(Rotation, TicksOnAndBackAreCountedInOneTurn)
+{
+    const struct {
+        std::int32_t tick;
+        std::int64_t steps;
+        std::int32_t expected;
+    } cases[] = {
+        {3, -2, 1},        {2, -2, 255},      {1, -1, 255},      {kStillTick, -1, 253}, {kStillTick, 1, 255},
+        {255, 1, 1},       {0, -1, 254},      {0, 1, 1},         {1, -255, 1},          {1, 255, 1},
+        {65279, 1, 255},   {65279, -1, 253},  {100, -1000, 120}, {100, 1000, 80},
+        {2147483647, -1, 126}, // 2^31 - 1 = 127 (mod 255)
+        {1, -9223372036854775807LL, 129}, // 2^63 - 1 = 127 (mod 255)
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TickAfterSteps(c.tick, c.steps), c.expected) << c.tick << " and " << c.steps << " steps";
+}
+
+// A rotation run back moves each pixel one palette entry back, from entry 1
+// to 255, and on one forward: the tick TickAfterSteps names shows exactly
+// what that gives, and the still picture is tick 254.
+TEST(Rotation, ATickOnOrBackShowsTheColoursOneEntryOnOrBack)
+{
+    Palette palette{}; // red is the entry number
+    for (int entry = 0; entry < 256; ++entry) {
+        palette[3 * std::size_t(entry)] = std::uint8_t(entry);
+        palette[3 * std::size_t(entry) + 1] = std::uint8_t(entry * 5);
+    }
+    const HeightMap map = testing_support::GeneratedMap(61, 43, 7, 42);
+    const auto render = [&](std::int32_t tick) {
+        Image image = CreateImage(map.Width, map.Height);
+        RenderCycled(map, palette, tick, image);
+        return image;
+    };
+    const auto moved = [](Image image, int steps) {
+        for (std::size_t i = 0; i < image.Bytes.size(); i += 4) {
+            const int entry = (image.Bytes[i + 2] - 1 + steps % 255 + 255) % 255 + 1;
+            image.Bytes[i + 2] = std::uint8_t(entry);
+            image.Bytes[i + 1] = std::uint8_t(entry * 5);
+        }
+        return image;
+    };
+
+    Image still = CreateImage(map.Width, map.Height);
+    RenderStatic(map, palette, still);
+    EXPECT_EQ(still.Bytes, render(kStillTick).Bytes);
+
+    for (std::int32_t tick : {1, 2, 3, 100, kStillTick, 255, 256, 65279})
+        for (int steps : {-1, -2, -254, -255, -1000, 1, 2, 300}) {
+            const Image expected = moved(render(tick), steps);
+            ASSERT_EQ(render(TickAfterSteps(tick, steps)).Bytes, expected.Bytes) << tick << " and " << steps << " steps";
+        }
 }
 
 TEST(RenderCycled, ColoursEachPixelWithItsShiftedEntry)

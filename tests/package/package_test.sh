@@ -132,7 +132,7 @@ grep -qF "<project_license>GPL-3.0-or-later</project_license>" "$metainfo" || fa
 grep -qE "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\"" "$metainfo" ||
     fail "the AppStream file's newest release is not $version"
 
-echo "icons: each hicolor size a picture of that size, the star on transparency"
+echo "icons: each hicolor size a picture of that size, the cloud on transparency"
 for size in 16 24 32 48 64 128 256; do
     icon=$root/usr/share/icons/hicolor/${size}x$size/apps/fluxel.png
     [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] || fail "the ${size}-pixel icon is $(identify -format '%wx%h' "$icon")"

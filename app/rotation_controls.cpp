@@ -1,0 +1,87 @@
+#include "rotation_controls.h"
+
+#include "rotation_speed.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QWidget>
+
+namespace {
+
+QString SpeedText(int ticksPerSecond)
+{
+    const QString text = ticksPerSecond == 1 ? QString("1 Schritt je Sekunde")
+                                             : QString("%1 Schritte je Sekunde").arg(ticksPerSecond);
+    return ticksPerSecond == kDefaultRotationSpeed ? text + " (Standard)" : text;
+}
+
+QAction* NewAction(QObject* parent, const QString& text, const QKeySequence& key)
+{
+    auto* action = new QAction(text, parent);
+    action->setShortcut(key);
+    return action;
+}
+
+} // namespace
+
+RotationControls::RotationControls(QWidget* parent) : QObject(parent), speed_(kDefaultRotationSpeed)
+{
+    reverseAction = NewAction(this, "Farbrotation rückwärts", QKeySequence(Qt::CTRL | Qt::Key_R));
+    reverseAction->setCheckable(true);
+    fasterAction = NewAction(this, "Schneller", QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    slowerAction = NewAction(this, "Langsamer", QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    defaultSpeedAction = NewAction(this, "Normale Geschwindigkeit", QKeySequence(Qt::CTRL | Qt::Key_0));
+    stepOnAction = NewAction(this, "Farben einen Schritt vor", QKeySequence(Qt::CTRL | Qt::Key_Right));
+    stepBackAction = NewAction(this, "Farben einen Schritt zurück", QKeySequence(Qt::CTRL | Qt::Key_Left));
+
+    auto* speedMenu = new QMenu(parent);
+    speedGroup = new QActionGroup(this);
+    for (int speed : kRotationSpeeds) {
+        QAction* entry = speedMenu->addAction(SpeedText(speed));
+        entry->setCheckable(true);
+        entry->setChecked(speed == speed_);
+        entry->setData(speed);
+        speedGroup->addAction(entry);
+    }
+    speedMenuAction = new QAction("Geschwindigkeit", this);
+    speedMenuAction->setMenu(speedMenu);
+
+    // The keys work wherever the window has the focus, also in full screen.
+    for (QAction* action : {reverseAction, fasterAction, slowerAction, defaultSpeedAction, stepOnAction, stepBackAction})
+        action->setShortcutContext(Qt::WindowShortcut);
+
+    connect(reverseAction, &QAction::toggled, this, [this](bool backwards) { direction_ = backwards ? -1 : 1; });
+    connect(fasterAction, &QAction::triggered, this, [this] { setSpeed(FasterSpeed(speed_)); });
+    connect(slowerAction, &QAction::triggered, this, [this] { setSpeed(SlowerSpeed(speed_)); });
+    connect(defaultSpeedAction, &QAction::triggered, this, [this] { setSpeed(kDefaultRotationSpeed); });
+    connect(speedGroup, &QActionGroup::triggered, this, [this](QAction* entry) { setSpeed(entry->data().toInt()); });
+    connect(stepOnAction, &QAction::triggered, this, [this] { emit stepRequested(1); });
+    connect(stepBackAction, &QAction::triggered, this, [this] { emit stepRequested(-1); });
+}
+
+QList<QAction*> RotationControls::actions() const
+{
+    return {reverseAction, speedMenuAction, fasterAction, slowerAction, defaultSpeedAction, stepOnAction, stepBackAction};
+}
+
+int RotationControls::tickMilliseconds() const
+{
+    return TickMilliseconds(speed_);
+}
+
+void RotationControls::setSpeed(int ticksPerSecond)
+{
+    speed_ = ticksPerSecond;
+    for (QAction* entry : speedGroup->actions())
+        entry->setChecked(entry->data().toInt() == speed_);
+    fasterAction->setEnabled(speed_ < kRotationSpeeds.back());
+    slowerAction->setEnabled(speed_ > kRotationSpeeds.front());
+    emit speedChanged();
+}
+
+void RotationControls::setRotating(bool rotating)
+{
+    stepOnAction->setEnabled(!rotating);
+    stepBackAction->setEnabled(!rotating);
+}

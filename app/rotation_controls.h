@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QWidget;
+
+// The colour rotation under the user's hand, as commands of the picture's
+// context menu with their keys: the direction (Ctrl+R), the speed in steps
+// of ticks a second (Ctrl++, Ctrl+-, Ctrl+0 back to the default, and a menu
+// of them all with the default marked), and while no rotation runs, a step
+// on or back (Ctrl+Right, Ctrl+Left).
+class RotationControls : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RotationControls(QWidget* parent);
+
+    // The commands in the order the context menu shows them.
+    QList<QAction*> actions() const;
+
+    // 1 forwards, -1 backwards.
+    int direction() const { return direction_; }
+    int speed() const { return speed_; }
+    int tickMilliseconds() const;
+    void setSpeed(int ticksPerSecond);
+    // Steps are taken only while no rotation runs.
+    void setRotating(bool rotating);
+
+signals:
+    void speedChanged();
+    void stepRequested(int direction);
+
+private:
+    QAction* reverseAction;
+    QAction* fasterAction;
+    QAction* slowerAction;
+    QAction* defaultSpeedAction;
+    QAction* speedMenuAction;
+    QActionGroup* speedGroup;
+    QAction* stepOnAction;
+    QAction* stepBackAction;
+    int direction_ = 1;
+    int speed_;
+};
