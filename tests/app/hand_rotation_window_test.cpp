@@ -35,7 +35,7 @@ class HandRotationWindowTest : public QObject {
     {
         const PictureRecipe& shown = window->shownRecipe();
         PictureState remade;
-        remade.restore(shown);
+        remade.restore(shown, StoredPalette(shown.PaletteName));
         QCOMPARE(ShownPicture(*window),
                  ExpectedPicture(*remade.shownMap(), remade.palette(), ShownIndexTable(remade.shownRecipe())));
     }

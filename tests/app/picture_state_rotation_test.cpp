@@ -3,8 +3,9 @@
 
 #include "picture_state.h"
 
-#include "render.h"
+#include "image_render.h"
 #include "rotation.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ Image Shown(const PictureState& state)
 PictureState Restored(const PictureRecipe& record)
 {
     PictureState state;
-    state.restore(record);
+    state.restore(record, testing_support::StoredPalette(record.PaletteName));
     return state;
 }
 
