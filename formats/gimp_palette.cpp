@@ -1,6 +1,7 @@
 #include "gimp_palette.h"
 
 #include "ascii.h"
+#include "input_file.h"
 #include "output_file.h"
 
 #include <algorithm>
@@ -129,16 +130,19 @@ Palette ParseGimpPalette(std::string_view text)
 Palette ReadGimpPalette(const std::string& path)
 {
     const auto unreadable = [&](int errorCode) {
-        return PaletteFileError(Reason::Unreadable, "cannot read palette file " + path + ": " + std::strerror(errorCode),
+        return PaletteFileError(Reason::Unreadable,
+                                "cannot read palette file " + path + ": " +
+                                    (errorCode == 0 ? "not a regular file" : std::strerror(errorCode)),
                                 0, errorCode);
     };
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file)
-        throw unreadable(errno);
+    const InputFile input = OpenRegularFile(path);
+    if (!input.File)
+        throw unreadable(input.ErrorCode);
+    std::FILE* const file = input.File.get();
     std::string text(kMaxFileBytes + 1, '\0');
     errno = 0;
-    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-    if (std::ferror(file.get()))
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    if (std::ferror(file))
         throw unreadable(errno != 0 ? errno : EIO);
     if (text.size() > kMaxFileBytes)
         throw unreadable(EFBIG);

@@ -2,6 +2,7 @@
 
 #include "ascii.h"
 #include "gimp_palette.h"
+#include "input_file.h"
 #include "number_text.h"
 #include "palettes.h"
 #include "record_texts.h"
@@ -15,9 +16,6 @@
 #include <limits>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fluxel {
 
@@ -131,34 +129,18 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
 
 SavedPicture ReadSavedPicture(const std::string& path)
 {
-    // Only a regular file: opening a pipe would wait for a writer, and a
-    // device may do something on being opened. Checked again on the file
-    // opened, which does not wait, in case the name changed in between.
-    const auto refuseUnlessRegular = [&](const struct stat& status) {
-        if (!S_ISREG(status.st_mode))
-            throw RecordError(RecordError::Reason::Unreadable,
-                              path + (S_ISDIR(status.st_mode) ? " is a folder" : " is no regular file"),
-                              S_ISDIR(status.st_mode) ? EISDIR : 0);
-    };
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
-    refuseUnlessRegular(status);
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(descriptor, "rb"), std::fclose);
-    if (!file) {
-        close(descriptor);
-        throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
-    }
-    if (fstat(descriptor, &status) != 0)
-        throw RecordError(RecordError::Reason::Unreadable, "cannot read " + path, errno);
-    refuseUnlessRegular(status);
+    const InputFile input = OpenRegularFile(path);
+    if (!input.File)
+        throw RecordError(RecordError::Reason::Unreadable,
+                          input.ErrorCode == EISDIR ? path + " is a folder"
+                          : input.ErrorCode == 0    ? path + " is no regular file"
+                                                    : "cannot read " + path,
+                          input.ErrorCode);
+    std::FILE* const file = input.File.get();
     std::map<std::string, std::string> texts;
     SavedPicture saved;
     int colourTableEntries = 0;
-    if (!ReadPngTexts(file.get(), texts, saved.Colours, colourTableEntries))
+    if (!ReadPngTexts(file, texts, saved.Colours, colourTableEntries))
         throw RecordError(RecordError::Reason::Unreadable, path + " is no PNG picture");
     saved.Recipe = RecipeFromTexts(texts);
     if (!NamesPaletteFile(saved.Recipe.PaletteName))

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace fluxel {
 namespace {
 
@@ -131,6 +133,9 @@ TEST(ReadGimpPalette, NamesTheFileInItsMessagesAndRefusesWhatIsNoFile)
     std::ofstream(bad) << "GIMP Palette\n0 0 0\n";
     const std::string large = scratch.file("large.gpl");
     std::ofstream(large) << "GIMP Palette\n0 0 0\n255 255 255\n" << std::string(1 << 20, '#');
+    // Opening a pipe would wait for a writer for good.
+    const std::string pipe = scratch.file("pipe.gpl");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const struct {
         std::string path;
         Reason reason;
@@ -140,6 +145,8 @@ TEST(ReadGimpPalette, NamesTheFileInItsMessagesAndRefusesWhatIsNoFile)
         {scratch.file("missing.gpl"), Reason::Unreadable, ENOENT},
         {scratch.path().string(), Reason::Unreadable, EISDIR},
         {large, Reason::Unreadable, EFBIG},
+        {pipe, Reason::Unreadable, 0},
+        {"/dev/zero", Reason::Unreadable, 0},
     };
     for (const auto& c : cases) {
         try {
