@@ -16,7 +16,7 @@ namespace {
 using Colour = std::array<int, 3>;
 using Reason = PaletteFileError::Reason;
 
-// The words in floating point: entry i at p = i(n-1)/255, each
+// The spreading defined in floating point: entry i at p = i(n-1)/255, each
 // channel a + (b - a)(p - floor p) rounded to nearest, halves up.
 Palette SpreadByTheWords(const std::vector<Colour>& colours)
 {
