@@ -140,7 +140,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 
     // The helper thread is started once, here: a one-off picture does not
     // start it, but every picture the window generates shares it.
-    fluxel::HelperThread::Shared();
+    fluxel::HelperThread::shared();
     readDecimalSeparator();
     placeOnScreen();
 }

@@ -104,7 +104,7 @@ void GenerateMapBench(benchmark::State& state, std::int32_t factor)
     // The helper already running, as in a program making many pictures:
     // otherwise the window's size would be measured on one thread or on two
     // depending on whether a larger picture came before it.
-    HelperThread::Shared();
+    HelperThread::shared();
     const int width = int(state.range(0)), height = int(state.range(1));
     HeightMap fast(width, height), reference(width, height);
     RandomSource fastRandom{12345}, referenceRandom{12345};

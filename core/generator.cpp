@@ -53,19 +53,19 @@ public:
     {
     }
 
-    void Visit(int x1, int x2, int y1, int y2)
+    void visit(int x1, int x2, int y1, int y2)
     {
         const Grid g = grid_;
         std::uint32_t state = random_.GeneratorState;
-        Visit(g, x1, x2, y1, y2, state);
+        visit(g, x1, x2, y1, y2, state);
         random_.GeneratorState = state;
     }
 
-    bool Midpoints(int x1, int x2, int y1, int y2, int mx, int my)
+    bool midpoints(int x1, int x2, int y1, int y2, int mx, int my)
     {
         const Grid g = grid_;
         std::uint32_t state = random_.GeneratorState;
-        const bool split = Midpoints(g, x1, x2, y1, y2, mx, my, state);
+        const bool split = midpoints(g, x1, x2, y1, y2, mx, my, state);
         random_.GeneratorState = state;
         return split;
     }
@@ -83,39 +83,39 @@ private:
 
     // Kept apart from the recursion so that the test for a small region is
     // made inline at the call, not after a call.
-    [[gnu::always_inline]] void Visit(const Grid& g, int x1, int x2, int y1, int y2, std::uint32_t& state) const
+    [[gnu::always_inline]] void visit(const Grid& g, int x1, int x2, int y1, int y2, std::uint32_t& state) const
     {
         const int xspan = x2 - x1, yspan = y2 - y1;
         if (xspan <= kUnrolledSpan && yspan <= kUnrolledSpan)
-            VisitUnrolled(g, x1, y1, xspan * (kUnrolledSpan + 1) + yspan, state,
+            visitUnrolled(g, x1, y1, xspan * (kUnrolledSpan + 1) + yspan, state,
                           std::make_integer_sequence<int, (kUnrolledSpan + 1) * (kUnrolledSpan + 1)>{});
         else
-            state = Subdivide(x1, x2, y1, y2, state);
+            state = subdivide(x1, x2, y1, y2, state);
     }
 
-    std::uint32_t Subdivide(int x1, int x2, int y1, int y2, std::uint32_t state) const
+    std::uint32_t subdivide(int x1, int x2, int y1, int y2, std::uint32_t state) const
     {
         const Grid g = grid_;
         const int mx = Middle(x1, x2), my = Middle(y1, y2);
-        if (Midpoints(g, x1, x2, y1, y2, mx, my, state))
-            VisitQuarters(g, x1, x2, y1, y2, mx, my, state);
+        if (midpoints(g, x1, x2, y1, y2, mx, my, state))
+            visitQuarters(g, x1, x2, y1, y2, mx, my, state);
         return state;
     }
 
     template <int... Shapes>
-    [[gnu::always_inline]] void VisitUnrolled(const Grid& g, int x1, int y1, int shape, std::uint32_t& state,
+    [[gnu::always_inline]] void visitUnrolled(const Grid& g, int x1, int y1, int shape, std::uint32_t& state,
                                               std::integer_sequence<int, Shapes...>) const
     {
         // A chain of "or"s stops at the shape that matches, which lets the
         // compiler make it one jump through a table rather than a test of
         // every shape.
         (void)((shape == Shapes &&
-                (SubdivideUnrolled<Shapes / (kUnrolledSpan + 1), Shapes % (kUnrolledSpan + 1)>(g, x1, y1, state), true)) ||
+                (subdivideUnrolled<Shapes / (kUnrolledSpan + 1), Shapes % (kUnrolledSpan + 1)>(g, x1, y1, state), true)) ||
                ...);
     }
 
     template <int XSpan, int YSpan>
-    [[gnu::always_inline]] void SubdivideUnrolled(const Grid& g, int x1, int y1, std::uint32_t& state) const
+    [[gnu::always_inline]] void subdivideUnrolled(const Grid& g, int x1, int y1, std::uint32_t& state) const
     {
         // Told so, the compiler knows the parts right of and below the
         // first are off the picture's left and top borders.
@@ -124,25 +124,25 @@ private:
         if constexpr (XSpan > 1 || YSpan > 1) {
             constexpr int left = XSpan / 2, upper = YSpan / 2;
             const int mx = x1 + left, my = y1 + upper;
-            if (Midpoints(g, x1, x1 + XSpan, y1, y1 + YSpan, mx, my, state)) {
+            if (midpoints(g, x1, x1 + XSpan, y1, y1 + YSpan, mx, my, state)) {
                 if constexpr (upper > 0) {
-                    SubdivideUnrolled<left, upper>(g, x1, y1, state);
-                    SubdivideUnrolled<XSpan - left, upper>(g, mx, y1, state);
+                    subdivideUnrolled<left, upper>(g, x1, y1, state);
+                    subdivideUnrolled<XSpan - left, upper>(g, mx, y1, state);
                 }
-                SubdivideUnrolled<left, YSpan - upper>(g, x1, my, state);
-                SubdivideUnrolled<XSpan - left, YSpan - upper>(g, mx, my, state);
+                subdivideUnrolled<left, YSpan - upper>(g, x1, my, state);
+                subdivideUnrolled<XSpan - left, YSpan - upper>(g, mx, my, state);
             }
         }
     }
 
     // With AlwaysDraws, the factor is known to make every midpoint draw, so
     // the test is left out.
-    static bool DrawsHere(std::uint32_t c) { return AlwaysDraws || Draws(c); }
+    static bool drawsHere(std::uint32_t c) { return AlwaysDraws || Draws(c); }
 
 public:
     // Writes the region's own midpoints and centre; false when it is not
     // split across, and so has no quarters to visit.
-    [[gnu::always_inline]] static bool Midpoints(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
+    [[gnu::always_inline]] static bool midpoints(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
                                                  std::uint32_t& state)
     {
         std::uint8_t* top = g.row(y1);
@@ -158,14 +158,14 @@ public:
         if (x1 > 0) {
             left = middle[x1];
         } else if (splitY) {
-            if (DrawsHere(ampY))
+            if (drawsHere(ampY))
                 state = NextRandomState(state);
             left = middle[x1] = MidValueFrom<AlwaysDraws>(state, tl, bl, ampY);
         }
         if (y1 > 0) {
             up = top[mx];
         } else if (splitX) {
-            if (DrawsHere(ampX))
+            if (drawsHere(ampX))
                 state = NextRandomState(state);
             up = top[mx] = MidValueFrom<AlwaysDraws>(state, tl, tr, ampX);
         }
@@ -174,7 +174,7 @@ public:
         // work, and so the second need not wait for the first.
         const std::uint32_t before = state;
         const std::uint32_t afterOne = NextRandomState(before), afterTwo = SecondRandomState(before);
-        const bool rightDraws = splitY && DrawsHere(ampY);
+        const bool rightDraws = splitY && drawsHere(ampY);
         if (splitY)
             right = middle[x2] = MidValueFrom<AlwaysDraws>(afterOne, tr, br, ampY);
         const std::uint32_t afterRight = rightDraws ? afterOne : before;
@@ -184,28 +184,28 @@ public:
         }
         const std::uint32_t bottomState = rightDraws ? afterTwo : afterOne;
         const std::uint8_t down = bottom[mx] = MidValueFrom<AlwaysDraws>(bottomState, bl, br, ampX);
-        state = DrawsHere(ampX) ? bottomState : afterRight;
+        state = drawsHere(ampX) ? bottomState : afterRight;
         if (splitY)
             middle[mx] = std::uint8_t((left + up + right + down) >> 2);
         return true;
     }
 
 private:
-    [[gnu::always_inline]] void VisitQuarters(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
+    [[gnu::always_inline]] void visitQuarters(const Grid& g, int x1, int x2, int y1, int y2, int mx, int my,
                                               std::uint32_t& state) const
     {
         if (y1 < my) {
-            Visit(g, x1, mx, y1, my, state);
-            Visit(g, mx, x2, y1, my, state);
+            visit(g, x1, mx, y1, my, state);
+            visit(g, mx, x2, y1, my, state);
         }
-        VisitLowerQuarters(g, x1, x2, y2, mx, my, state);
+        visitLowerQuarters(g, x1, x2, y2, mx, my, state);
     }
 
-    [[gnu::always_inline]] void VisitLowerQuarters(const Grid& g, int x1, int x2, int y2, int mx, int my,
+    [[gnu::always_inline]] void visitLowerQuarters(const Grid& g, int x1, int x2, int y2, int mx, int my,
                                                    std::uint32_t& state) const
     {
-        Visit(g, x1, mx, my, y2, state);
-        Visit(g, mx, x2, my, y2, state);
+        visit(g, x1, mx, my, y2, state);
+        visit(g, mx, x2, my, y2, state);
     }
 
     Grid grid_;
@@ -235,22 +235,22 @@ class DrawCount {
 public:
     DrawCount(std::int32_t factor, bool portrait) : factor_(std::uint32_t(factor)), portrait_(portrait) {}
 
-    std::uint64_t Of(int x1, int x2, int y1, int y2) { return Count(x2 - x1, y2 - y1, x1 == 0, y1 == 0); }
+    std::uint64_t of(int x1, int x2, int y1, int y2) { return remembered(x2 - x1, y2 - y1, x1 == 0, y1 == 0); }
 
 private:
-    std::uint64_t Count(int xspan, int yspan, bool atLeft, bool atTop)
+    std::uint64_t remembered(int xspan, int yspan, bool atLeft, bool atTop)
     {
         if (xspan <= 1 && yspan <= 1)
             return 0;
         const std::uint64_t key = std::uint64_t(xspan) << 33 | std::uint64_t(yspan) << 2 | atLeft << 1 | atTop;
         if (const auto known = counts_.find(key); known != counts_.end())
             return known->second;
-        const std::uint64_t count = Compute(xspan, yspan, atLeft, atTop);
+        const std::uint64_t count = compute(xspan, yspan, atLeft, atTop);
         counts_.emplace(key, count);
         return count;
     }
 
-    std::uint64_t Compute(int xspan, int yspan, bool atLeft, bool atTop)
+    std::uint64_t compute(int xspan, int yspan, bool atLeft, bool atTop)
     {
         const std::uint32_t ampY = std::uint32_t(yspan) * factor_, ampX = std::uint32_t(xspan) * factor_;
         const int left = xspan / 2, right = xspan - left, upper = yspan / 2, lower = yspan - upper;
@@ -262,8 +262,8 @@ private:
         // A portrait region one cell wide has a right part at its own left.
         const bool rightAtLeft = atLeft && left == 0, lowerAtTop = atTop && !splitY;
         if (splitY)
-            count += Count(left, upper, atLeft, atTop) + Count(right, upper, rightAtLeft, atTop);
-        return count + Count(left, lower, atLeft, lowerAtTop) + Count(right, lower, rightAtLeft, lowerAtTop);
+            count += remembered(left, upper, atLeft, atTop) + remembered(right, upper, rightAtLeft, atTop);
+        return count + remembered(left, lower, atLeft, lowerAtTop) + remembered(right, lower, rightAtLeft, lowerAtTop);
     }
 
     std::uint32_t factor_;
@@ -281,7 +281,7 @@ public:
     {
     }
 
-    void Walk(int x1, int x2, int y1, int y2, RandomSource random)
+    void walk(int x1, int x2, int y1, int y2, RandomSource random)
     {
         if (x2 - x1 <= 1 && y2 - y1 <= 1)
             return;
@@ -294,10 +294,10 @@ public:
         std::uint8_t* bottom = map_.Cells.data() + std::size_t(y2) * std::size_t(map_.Width);
         bottom[mx] = MidValue(random, bottom[x1], bottom[x2], ampX);
         if (splitY)
-            AdvanceRandom(random, counts_.Of(x1, mx, y1, my) + counts_.Of(mx, x2, y1, my));
-        Walk(x1, mx, my, y2, random);
-        AdvanceRandom(random, counts_.Of(x1, mx, my, y2));
-        Walk(mx, x2, my, y2, random);
+            AdvanceRandom(random, counts_.of(x1, mx, y1, my) + counts_.of(mx, x2, y1, my));
+        walk(x1, mx, my, y2, random);
+        AdvanceRandom(random, counts_.of(x1, mx, my, y2));
+        walk(mx, x2, my, y2, random);
     }
 
 private:
@@ -323,11 +323,11 @@ void ListRegionsBelow(HeightMap& map, std::int32_t factor, DrawCount& counts, in
 {
     if (levels == 0) {
         regions.push_back({x1, x2, y1, y2, random});
-        AdvanceRandom(random, counts.Of(x1, x2, y1, y2));
+        AdvanceRandom(random, counts.of(x1, x2, y1, y2));
         return;
     }
     const int mx = Middle(x1, x2), my = Middle(y1, y2);
-    Subdivision<Portrait, AlwaysDraws>(map, random, factor).Midpoints(x1, x2, y1, y2, mx, my);
+    Subdivision<Portrait, AlwaysDraws>(map, random, factor).midpoints(x1, x2, y1, y2, mx, my);
     const auto below = [&](int left, int right, int top, int bottom) {
         ListRegionsBelow<Portrait, AlwaysDraws>(map, factor, counts, left, right, top, bottom, levels - 1, random,
                                                 regions);
@@ -372,7 +372,7 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
     BottomRowWalk callerWalk(map, factor, Portrait, counts), helperWalk(map, factor, Portrait, helperCounts);
     const auto walkBand = [&](BottomRowWalk& walk, int b) {
         for (const StartedRegion& region : band(b))
-            walk.Walk(region.X1, region.X2, region.Y1, region.Y2, region.Random);
+            walk.walk(region.X1, region.X2, region.Y1, region.Y2, region.Random);
     };
     ShareOut(
         bands - 1, [&](int b) { walkBand(helperWalk, b); }, [&](int b) { walkBand(callerWalk, b); });
@@ -385,7 +385,7 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
             RandomSource regionRandom = region.Random;
             Subdivision<Portrait, AlwaysDraws, true>(map, regionRandom, factor, last ? -1 : region.Y2,
                                                      last ? nullptr : ownRows[std::size_t(b)].data())
-                .Visit(region.X1, region.X2, region.Y1, region.Y2);
+                .visit(region.X1, region.X2, region.Y1, region.Y2);
         }
     };
     ShareOut(bands, visitBand, visitBand);
@@ -545,7 +545,7 @@ FLUXEL_AVX512 inline void StoreInterleaved(std::uint32_t* to, __m512i even, __m5
 }
 
 // A row of regions split both ways, not on the picture's top border, from
-// region 1 on, sixteen at a time, as Subdivision::Midpoints does them one by
+// region 1 on, sixteen at a time, as Subdivision::midpoints does them one by
 // one, with the start states of their quarters: all that a region reads is
 // gathered before any of the sixteen writes, as none reads what another of
 // them writes; its left midpoint is the right one of the region before.
@@ -655,11 +655,11 @@ public:
         }
     }
 
-    void Visit(RandomSource& random)
+    void visit(RandomSource& random)
     {
         levels_[0].UpperStates[0] = random.GeneratorState;
-        VisitRow(0, 0, 0, height_ - 1);
-        AdvanceRandom(random, counts_.Of(0, int(grid_.width) - 1, 0, height_ - 1));
+        visitRow(0, 0, 0, height_ - 1);
+        AdvanceRandom(random, counts_.of(0, int(grid_.width) - 1, 0, height_ - 1));
     }
 
 private:
@@ -697,8 +697,8 @@ private:
         const int my = Middle(y1, y2);
         for (std::size_t i = 0; i + 1 < level.Bounds.size(); ++i) {
             const int x1 = level.Bounds[i], x2 = level.Bounds[i + 1], mx = Middle(x1, x2);
-            const std::uint64_t topLeft = counts_.Of(x1, mx, y1, my), topRight = counts_.Of(mx, x2, y1, my);
-            const std::uint64_t bottomLeft = counts_.Of(x1, mx, my, y2);
+            const std::uint64_t topLeft = counts_.of(x1, mx, y1, my), topRight = counts_.of(mx, x2, y1, my);
+            const std::uint64_t bottomLeft = counts_.of(x1, mx, my, y2);
             const RandomJump jumps[3] = {JumpOver(topLeft), JumpOver(topLeft + topRight),
                                          JumpOver(topLeft + topRight + bottomLeft)};
             for (int q = 0; q < 3; ++q) {
@@ -712,12 +712,12 @@ private:
     // The regions right of those that read a kept corner in a row are the
     // multiples of this (row > 0): those whose column parts from the one
     // left of it higher up the tree than the row from the row above.
-    static std::size_t KeptCornerStep(int row) { return std::size_t(2) << __builtin_ctz(unsigned(row)); }
+    static std::size_t keptCornerStep(int row) { return std::size_t(2) << __builtin_ctz(unsigned(row)); }
 
     // As in the recursion, regions no more than one cell a side are left
     // alone: a portrait one would split across.
     template <typename Midpoints>
-    static void VisitLowestRegion(std::size_t i, const std::vector<int>& bounds, int y1, int y2,
+    static void visitLowestRegion(std::size_t i, const std::vector<int>& bounds, int y1, int y2,
                                   const std::uint32_t* states, Midpoints& midpoints)
     {
         std::uint32_t state = states[i];
@@ -725,16 +725,16 @@ private:
             midpoints(i, state);
     }
 
-    bool DrawsAt(int span) const { return AlwaysDraws || Draws(std::uint32_t(span) * grid_.factor); }
+    bool drawsAt(int span) const { return AlwaysDraws || Draws(std::uint32_t(span) * grid_.factor); }
 
     // A row of the lowest level one cell high, but for its first region:
     // the regions two cells wide write their bottom midpoint, the others
     // nothing.
-    void LowestBottoms(const std::vector<int>& wideRegions, const std::vector<int>& wideStarts, std::uint8_t* bottom,
+    void lowestBottoms(const std::vector<int>& wideRegions, const std::vector<int>& wideStarts, std::uint8_t* bottom,
                        const std::uint32_t* states) const
     {
         const std::uint32_t amplitude = 2 * grid_.factor;
-        const bool draws = DrawsAt(2);
+        const bool draws = drawsAt(2);
         std::size_t k = 0;
 #ifdef __x86_64__
         if (kHasAvx512)
@@ -752,13 +752,13 @@ private:
     // the right midpoint of each, then in those two wide the bottom one and
     // the centre; in a portrait picture those one wide have them too, at
     // their left column.
-    void LowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, std::size_t keptMask,
+    void lowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, std::size_t keptMask,
                             const std::uint8_t* top,
                             std::uint8_t* middle, std::uint8_t* bottom, const std::uint8_t* kept,
                             const std::uint32_t* states) const
     {
         const std::uint32_t ampY = 2 * grid_.factor, ampWide = 2 * grid_.factor, ampNarrow = grid_.factor;
-        const bool drawsY = DrawsAt(2), drawsWide = DrawsAt(2), drawsNarrow = DrawsAt(1);
+        const bool drawsY = drawsAt(2), drawsWide = drawsAt(2), drawsNarrow = drawsAt(1);
         std::size_t i = 1;
 #ifdef __x86_64__
         if (Portrait && kHasAvx512)
@@ -787,7 +787,7 @@ private:
         }
     }
 
-    void VisitRow(std::size_t k, int row, int y1, int y2)
+    void visitRow(std::size_t k, int row, int y1, int y2)
     {
         Level& level = levels_[k];
         const std::uint32_t* states = row & 1 ? level.LowerStates.data() : level.UpperStates.data();
@@ -797,11 +797,11 @@ private:
         const Grid g = grid_;
         std::uint8_t* top = g.row(y1);
         const std::uint8_t* kept = nullptr;
-        const std::size_t keptMask = row > 0 ? KeptCornerStep(row) - 1 : ~std::size_t(0);
+        const std::size_t keptMask = row > 0 ? keptCornerStep(row) - 1 : ~std::size_t(0);
         if (Portrait) {
             const std::uint8_t* bottom = g.row(y2);
             std::uint8_t* keep = level.KeptBottom[row & 1].data();
-            for (std::size_t i = KeptCornerStep(row + 1); i < regions; i += KeptCornerStep(row + 1))
+            for (std::size_t i = keptCornerStep(row + 1); i < regions; i += keptCornerStep(row + 1))
                 keep[i] = bottom[bounds[i]];
             kept = level.KeptBottom[(row & 1) ^ 1].data();
         }
@@ -810,10 +810,10 @@ private:
             if (Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0) {
                 const std::uint8_t now = top[x2];
                 top[x2] = kept[i + 1];
-                Subdivision<Portrait, AlwaysDraws>::Midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+                Subdivision<Portrait, AlwaysDraws>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
                 top[x2] = now;
             } else {
-                Subdivision<Portrait, AlwaysDraws>::Midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+                Subdivision<Portrait, AlwaysDraws>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
             }
         };
         if (k + 1 == levels_.size()) {
@@ -821,14 +821,14 @@ private:
             // rest the lowest level's own.
             if (y1 == 0) {
                 for (std::size_t i = 0; i < regions; ++i)
-                    VisitLowestRegion(i, bounds, y1, y2, states, midpoints);
+                    visitLowestRegion(i, bounds, y1, y2, states, midpoints);
                 return;
             }
-            VisitLowestRegion(0, bounds, y1, y2, states, midpoints);
+            visitLowestRegion(0, bounds, y1, y2, states, midpoints);
             if (y2 - y1 == 1)
-                LowestBottoms(level.WideRegions, level.WideStarts, g.row(y2), states);
+                lowestBottoms(level.WideRegions, level.WideStarts, g.row(y2), states);
             else
-                LowestSplitRegions(bounds, regions, keptMask, top, g.row(my), g.row(y2), kept, states);
+                lowestSplitRegions(bounds, regions, keptMask, top, g.row(my), g.row(y2), kept, states);
             return;
         }
         const QuarterJumps& jumps = JumpsFor(level, y1, y2);
@@ -853,8 +853,8 @@ private:
 #endif
         for (; i < regions; ++i)
             visit(i);
-        VisitRow(k + 1, 2 * row, y1, my);
-        VisitRow(k + 1, 2 * row + 1, my, y2);
+        visitRow(k + 1, 2 * row, y1, my);
+        visitRow(k + 1, 2 * row + 1, my, y2);
     }
 
     Grid grid_;
@@ -914,17 +914,17 @@ void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portra
     const int levels = RowByRowLevels(map.Width, map.Height);
     if (levels >= 0 && (!onBothThreads || rowsVectorised)) {
         if (portrait)
-            RowByRow<true, AlwaysDraws>(map, factor, levels).Visit(random);
+            RowByRow<true, AlwaysDraws>(map, factor, levels).visit(random);
         else
-            RowByRow<false, AlwaysDraws>(map, factor, levels).Visit(random);
+            RowByRow<false, AlwaysDraws>(map, factor, levels).visit(random);
     } else if (onBothThreads && portrait) {
         SubdivideInBands<true, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, true));
     } else if (onBothThreads) {
         SubdivideInBands<false, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, false));
     } else if (portrait) {
-        Subdivision<true, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
+        Subdivision<true, AlwaysDraws>(map, random, factor).visit(0, right, 0, bottom);
     } else {
-        Subdivision<false, AlwaysDraws>(map, random, factor).Visit(0, right, 0, bottom);
+        Subdivision<false, AlwaysDraws>(map, random, factor).visit(0, right, 0, bottom);
     }
 }
 
@@ -947,7 +947,7 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool
     RandomSource local = random;
     const long long pixels = (long long)(map.Width) * map.Height;
     const bool onBothThreads = bottom >= 2 && right >= 2 && pixels >= kBothThreadsFromPixels &&
-                               (pixels >= kHelperStartFromPixels ? HelperThread::Shared() : HelperThread::Running());
+                               (pixels >= kHelperStartFromPixels ? HelperThread::shared() : HelperThread::running());
     // From factor 4 on, every midpoint draws: its edge spans one cell or
     // more. Unless the amplitudes wrap past 32 bits, where some may not.
     const std::uint64_t longestSide = std::uint64_t(std::max(map.Width, map.Height));

@@ -21,7 +21,7 @@ unsigned CoresAtHand()
 
 } // namespace
 
-HelperThread* HelperThread::Shared()
+HelperThread* HelperThread::shared()
 {
     // Decided once, at the first picture that asks.
     static const std::unique_ptr<HelperThread> shared = []() -> std::unique_ptr<HelperThread> {
@@ -40,7 +40,7 @@ HelperThread* HelperThread::Shared()
     return shared.get();
 }
 
-HelperThread* HelperThread::Running()
+HelperThread* HelperThread::running()
 {
     return running_;
 }

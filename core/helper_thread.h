@@ -17,11 +17,11 @@ public:
     // The shared helper, started now if it is not yet running; nullptr when
     // the process has a single core to run on, or when the system could not
     // start the thread (under a tight memory limit).
-    static HelperThread* Shared();
+    static HelperThread* shared();
 
     // The shared helper if it is already running, else nullptr: for work
     // too small to pay for starting a thread.
-    static HelperThread* Running();
+    static HelperThread* running();
 
     ~HelperThread();
 
@@ -50,7 +50,7 @@ private:
 template <typename HelperWork, typename CallerWork>
 void RunBesideCaller(HelperWork&& helperWork, CallerWork&& callerWork)
 {
-    HelperThread* helper = HelperThread::Shared();
+    HelperThread* helper = HelperThread::shared();
     std::exception_ptr helperFailure;
     const auto guardedHelperWork = [&] {
         try {

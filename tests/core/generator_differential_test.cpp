@@ -44,7 +44,7 @@ void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
 // both sides reach 33 cells, else in two halves.
 class GeneratorDifferential : public testing::Test {
 protected:
-    void SetUp() override { HelperThread::Shared(); }
+    void SetUp() override { HelperThread::shared(); }
 };
 
 TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)

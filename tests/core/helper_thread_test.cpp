@@ -43,7 +43,7 @@ TEST(RunBesideCaller, RunsBothWorksAndIsDoneWhenItReturns)
 
 TEST(RunBesideCaller, TheHelperRunsItsWorkOnAThreadOfItsOwn)
 {
-    if (!HelperThread::Shared())
+    if (!HelperThread::shared())
         GTEST_SKIP() << "a single core: the caller does all the work";
     std::thread::id helper, caller;
     RunBesideCaller([&] { helper = std::this_thread::get_id(); }, [&] { caller = std::this_thread::get_id(); });
@@ -57,7 +57,7 @@ TEST(RunBesideCaller, TheHelperRunsItsWorkOnAThreadOfItsOwn)
 // that never runs leaves the caller waiting out the half minute.)
 TEST(ShareOut, TheHelperTakesItsShareOfTheItems)
 {
-    if (!HelperThread::Shared())
+    if (!HelperThread::shared())
         GTEST_SKIP() << "a single core: the caller does all the work";
     std::mutex mutex;
     std::condition_variable taken;
