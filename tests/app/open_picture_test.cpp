@@ -69,6 +69,10 @@ private slots:
         QCOMPARE(PaletteBox(*window)->currentText(), "wood");
         QCOMPARE(FactorEdit(*window)->text(), "6");
         QCOMPARE(window->heightMap().Cells, saving->heightMap().Cells);
+        // Saved again as opened, its record makes it again: bakes and tick included.
+        window->savePicture(path("wieder.png"));
+        const RgbPicture again = ReadPng(path("wieder.png").toStdString());
+        QCOMPARE(AsImage(RemadeFromItsCommand(again, path("neu.png").toStdString())), ShownPicture(*window));
 
         for (MainWindow* each : {window.get(), saving.get()}) {
             each->startRotation();
