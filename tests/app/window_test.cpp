@@ -56,6 +56,20 @@ private slots:
         QCOMPARE(ShownPicture(*window), ExpectedPicture(window->heightMap(), StoredPalette(std::string(kDefaultPalette))));
     }
 
+    // Where the view cannot write its pixels straight (into an image of
+    // three bytes a pixel, as on a screen of other than 32 bits), it
+    // colours the part asked for and draws that in its place.
+    void paintsAPartAwayFromTheCornerIntoAnotherLayout()
+    {
+        QWidget* area = PictureArea(*window);
+        const QRect part(37, 21, 50, 33);
+        QImage target(area->size(), QImage::Format_RGB888);
+        target.fill(Qt::black);
+        area->render(&target, part.topLeft(), QRegion(part));
+        const QImage expected = ExpectedPicture(window->heightMap(), StoredPalette(std::string(kDefaultPalette)));
+        QCOMPARE(target.convertToFormat(QImage::Format_RGB32).copy(part), expected.copy(part));
+    }
+
     void readsTheFactorAndWritesItBack_data()
     {
         QTest::addColumn<QString>("typed");
