@@ -2,10 +2,11 @@
 # make test   install what is missing, build, run every test (also sanitized),
 #             then each fuzz target for 30 s
 # make bench  run the benchmarks
-# make package        build the Debian package, build/fluxel_<version>_<arch>.deb
+# make package        build the Debian package, build-package/fluxel_<version>_<arch>.deb
 # make package-check  as root on a throwaway machine: install it, check it, remove it
 
 BUILD := build
+PACKAGE_BUILD := build-package
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 JOBS := $(shell nproc)
@@ -40,15 +41,19 @@ test-sanitized: deps
 test-fuzz: deps
 	./tests/fuzz/run $(FUZZ_BUILD)
 
-# The Debian package, $(BUILD)/fluxel_<version>_<arch>.deb; make test
-# builds and checks one of its own (tests/package).
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, $(PACKAGE_BUILD)/fluxel_<version>_<arch>.deb, built
+# without the tests, so with the build dependencies alone; make test builds
+# and checks one of its own (tests/package).
+package:
+	./scripts/install-deps --build
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 # For root on a throwaway machine: installs the package with apt-get, runs
 # and finds everything it brings, then removes it and checks nothing is left.
-package-check: package
-	./tests/package/package_check.sh $(BUILD)
+package-check: package build
+	./tests/package/package_check.sh $(PACKAGE_BUILD) $(BUILD)
 
 bench: build
 	$(BUILD)/bench/fluxel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -58,4 +63,4 @@ bench: build
 	./bench/saver_cpu.sh $(BUILD)/tools/saver/fluxel-saver
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

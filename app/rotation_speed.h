@@ -1,13 +1,15 @@
 #pragma once
 
+#include "rotation.h"
+
 #include <algorithm>
 #include <array>
 
 // The speeds the colour rotation runs at, in ticks a second, slowest first:
 // each a whole number of milliseconds a tick, so that every speed is exact.
 inline constexpr std::array<int, 9> kRotationSpeeds{1, 2, 5, 10, 20, 25, 50, 100, 200};
-// A tick every 20 ms.
-inline constexpr int kDefaultRotationSpeed = 50;
+// The window's own pace, which pages and videos keep.
+inline constexpr int kDefaultRotationSpeed = 1000 / fluxel::kRotationTickMilliseconds;
 
 constexpr int TickMilliseconds(int ticksPerSecond)
 {

@@ -3,10 +3,13 @@
 # the .deb that `make package` built with apt-get, runs both programs from
 # /usr/bin, checks that the desktop finds the menu entry and man finds the
 # pages, then removes the package and checks that nothing of it is left.
-#   package_check.sh BUILD_DIR
+#   package_check.sh PACKAGE_BUILD_DIR [TESTS_BUILD_DIR]
+# The package's build has no tests: the screen check and the fluxel-render
+# it compares with come from the tests' build (by default the same).
 set -euo pipefail
 
 build=$(realpath "$1")
+tests_build=$(realpath "${2:-$1}")
 here=$(dirname "$0")
 app_id=org.example.fluxel
 
@@ -15,8 +18,8 @@ source "$here/../app/x_session.sh"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 deb=$build/fluxel_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $deb; run make package"
-check=$build/tests/app/screen_check
-built_render=$build/tools/fluxel-render
+check=$tests_build/tests/app/screen_check
+built_render=$tests_build/tools/fluxel-render
 installed() { dpkg-query -W -f='${Status}' fluxel 2>/dev/null | grep -q "install ok installed"; }
 installed && fail "fluxel is installed already; this check would remove it"
 
