@@ -7,6 +7,32 @@
 
 namespace fluxel {
 
+OptionArgument::OptionArgument(const std::string& argument, const std::vector<std::string>& arguments,
+                               std::size_t& index)
+    : name_(argument), arguments_(arguments), index_(index)
+{
+    const std::size_t equals = argument.find('=');
+    if (argument.starts_with("--") && equals != std::string::npos) {
+        name_ = argument.substr(0, equals);
+        inlineValue_ = argument.substr(equals + 1);
+    }
+}
+
+std::string OptionArgument::value()
+{
+    if (inlineValue_)
+        return *inlineValue_;
+    if (index_ + 1 >= arguments_.size())
+        throw UsageError(name_ + " wants a value");
+    return arguments_[++index_];
+}
+
+void OptionArgument::flag() const
+{
+    if (inlineValue_)
+        throw UsageError(name_ + " takes no value");
+}
+
 std::int32_t ParseFactor(const std::string& text)
 {
     const auto factor = ParseNumber<std::int32_t>(text);

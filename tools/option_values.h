@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fluxel {
 
@@ -11,6 +14,26 @@ namespace fluxel {
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// One option as given, "--name=value" or "--name" followed by its value.
+class OptionArgument {
+public:
+    // argument is arguments[index]; taking a value from the next argument
+    // moves index on to it.
+    OptionArgument(const std::string& argument, const std::vector<std::string>& arguments, std::size_t& index);
+
+    const std::string& name() const { return name_; }
+    // Throws UsageError when there is none.
+    std::string value();
+    // For an option that takes no value: throws UsageError when given one.
+    void flag() const;
+
+private:
+    std::string name_;
+    std::optional<std::string> inlineValue_;
+    const std::vector<std::string>& arguments_;
+    std::size_t& index_;
 };
 
 // --factor: a 32-bit integer, of which the absolute value is used.

@@ -139,22 +139,10 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
             optionsEnded = true;
             continue;
         }
-        std::optional<std::string> inlineValue;
-        if (argument.starts_with("--") && argument.find('=') != std::string::npos) {
-            inlineValue = argument.substr(argument.find('=') + 1);
-            argument.erase(argument.find('='));
-        }
-        const auto value = [&]() -> std::string {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= arguments.size())
-                throw UsageError(argument + " wants a value");
-            return arguments[++i];
-        };
-        const auto flag = [&] {
-            if (inlineValue)
-                throw UsageError(argument + " takes no value");
-        };
+        OptionArgument option(argument, arguments, i);
+        argument = option.name();
+        const auto value = [&] { return option.value(); };
+        const auto flag = [&] { option.flag(); };
 
         if (argument == "--size") {
             ParseSize(value(), options.Recipe);

@@ -71,22 +71,10 @@ SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const 
             throw UsageError("fluxel-saver takes no operands, but got '" + given + "'");
         // XScreenSaver's hacks take their options with one dash or two.
         std::string argument = given.starts_with("--") || given.size() <= 2 ? given : "-" + given;
-        std::optional<std::string> inlineValue;
-        if (argument.find('=') != std::string::npos) {
-            inlineValue = argument.substr(argument.find('=') + 1);
-            argument.erase(argument.find('='));
-        }
-        const auto value = [&]() -> std::string {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= arguments.size())
-                throw UsageError(argument + " wants a value");
-            return arguments[++i];
-        };
-        const auto flag = [&] {
-            if (inlineValue)
-                throw UsageError(argument + " takes no value");
-        };
+        OptionArgument option(argument, arguments, i);
+        argument = option.name();
+        const auto value = [&] { return option.value(); };
+        const auto flag = [&] { option.flag(); };
 
         if (argument == "--root") {
             flag();
