@@ -10,14 +10,7 @@ fluxel=$1
 render=$2
 check=$3
 source "$(dirname "$0")/x_session.sh"
-work=$(mktemp -d)
-
-finish() {
-    local status=$?
-    stop_all
-    if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
-}
-trap finish EXIT
+start_work
 
 # Client size of a window as WIDTHxHEIGHT.
 size_of() {

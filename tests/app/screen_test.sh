@@ -12,14 +12,7 @@ check=$2
 render=$3
 source "$(dirname "$0")/x_session.sh"
 command -v xclip >/dev/null || fail "xclip is missing; run scripts/install-deps"
-work=$(mktemp -d)
-
-finish() {
-    local status=$?
-    stop_all
-    if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
-}
-trap finish EXIT
+start_work
 
 # Client geometry of a window (or the root) as "X Y WIDTH HEIGHT".
 window_geometry() {

@@ -1,7 +1,7 @@
 # Shared by the tests that run the real fluxel on their own Xvfb: start the
 # server and the program, find the main window by its caption, and judge
-# screenshots with screen_check. Sourced by a bash script that sets $work
-# (a scratch folder), $fluxel (the program) and $check (screen_check).
+# screenshots with screen_check. Sourced by a bash script that sets $fluxel
+# (the program) and $check (screen_check); start_work gives it $work.
 
 for tool in Xvfb xdotool xprop xwininfo xdpyinfo import; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; run scripts/install-deps" >&2; exit 1; }
@@ -27,6 +27,20 @@ stop_all() {
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+# A scratch folder, $work, for what the test makes: removed when the test
+# passes, kept and named when it fails. What the session started is
+# stopped either way, after stop_own, where the test defines one for its own.
+start_work() {
+    work=$(mktemp -d)
+    trap finish_work EXIT
+}
+finish_work() {
+    local status=$?
+    if declare -F stop_own >/dev/null; then stop_own; fi
+    stop_all
+    if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "what the test made is kept in $work" >&2; fi
 }
 
 # Runs a command until it succeeds, for at most $1 seconds.

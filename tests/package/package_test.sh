@@ -18,13 +18,7 @@ source "$here/../app/x_session.sh"
 for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man lintian identify objdump xmllint; do
     command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps"
 done
-work=$(mktemp -d)
-finish() {
-    local status=$?
-    stop_all
-    if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "package, unpacked root and logs kept in $work" >&2; fi
-}
-trap finish EXIT
+start_work
 
 echo "building the package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||

@@ -14,15 +14,11 @@ saver=$1
 render=$2
 test_window=$3
 source "$(dirname "$0")/../../app/x_session.sh"
-work=$(mktemp -d)
 saver_pid="" window_pid=""
-finish() {
-    local status=$?
+stop_own() {
     for pid in $saver_pid $window_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-    stop_all
-    if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "screenshots and logs kept in $work" >&2; fi
 }
-trap finish EXIT
+start_work
 unset XSCREENSAVER_WINDOW
 
 # The checksums of fluxel-render's pictures at every tick it can show: the
