@@ -24,7 +24,7 @@ fluxel::VideoFormat VideoFormatOf(fluxel::OutputFormat format)
 
 } // namespace
 
-QString AnimationSaver::SizeProblem(fluxel::OutputFormat format, int width, int height)
+QString AnimationSaver::sizeProblem(fluxel::OutputFormat format, int width, int height)
 {
     if (format == fluxel::OutputFormat::Html) {
         if (width <= fluxel::kMaxHtmlSide && height <= fluxel::kMaxHtmlSide)

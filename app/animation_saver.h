@@ -25,7 +25,7 @@ class AnimationSaver : public QObject {
 public:
     // Why a picture of this size cannot be saved as an animation of this
     // format, in German; empty when it can.
-    static QString SizeProblem(fluxel::OutputFormat format, int width, int height);
+    static QString sizeProblem(fluxel::OutputFormat format, int width, int height);
 
     AnimationSaver(QWidget* window, const QString& path, fluxel::OutputFormat format, const fluxel::HeightMap& shownMap,
                    const fluxel::Palette& palette, const fluxel::PictureRecipe& shown);

@@ -225,7 +225,7 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
         showFailure(RefusedText(name, fluxel::OutputKind::Animation));
         return nullptr;
     }
-    const QString sizeProblem = AnimationSaver::SizeProblem(*format, map.Width, map.Height);
+    const QString sizeProblem = AnimationSaver::sizeProblem(*format, map.Width, map.Height);
     if (!sizeProblem.isEmpty()) {
         showFailure(QString("„%1“ wurde nicht gespeichert: %2").arg(name, sizeProblem));
         return nullptr;
