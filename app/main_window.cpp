@@ -257,8 +257,11 @@ void MainWindow::fitFrameOnScreen()
     const QMargins frame = windowHandle()->frameMargins();
     if (available.contains(geometry().marginsAdded(frame)))
         return;
-    resize(size().boundedTo(available.size().shrunkBy(frame)).expandedTo(minimumSize()));
-    const QSize outer = size().grownBy(frame);
+    const QSize fitted = size().boundedTo(available.size().shrunkBy(frame)).expandedTo(minimumSize());
+    if (fitted != size())
+        frameFitSize_ = fitted;
+    resize(fitted);
+    const QSize outer = fitted.grownBy(frame);
     move(std::clamp(x(), available.left(), std::max(available.left(), available.right() + 1 - outer.width())),
          std::clamp(y(), available.top(), std::max(available.top(), available.bottom() + 1 - outer.height())));
 }
@@ -426,7 +429,12 @@ void MainWindow::handleResize()
         return;
     }
     releasePicture(); // the render command creates the map at the new size
-    render();
+    // A picture made before the window fitted its frame on screen was hardly
+    // seen, and may not fit the screen: the fitted one takes its place.
+    const bool fitted = !frameFitSize_.isEmpty() && size() == frameFitSize_;
+    if (fitted)
+        frameFitSize_ = QSize();
+    renderPicture(fitted ? InHistory::Replacing : InHistory::Added);
     if (rotationGoesOn && picture_.hasPicture())
         startRotation();
 }
@@ -451,6 +459,11 @@ void MainWindow::choosePalette()
 
 void MainWindow::render()
 {
+    renderPicture(InHistory::Added);
+}
+
+void MainWindow::renderPicture(InHistory entry)
+{
     if (busy_)
         return;
     if (picture_.isRotating()) {
@@ -466,7 +479,10 @@ void MainWindow::render()
         history_.update(picture_.shownRecipe()); // as it is left
     pictureView->showNothing(); // the old map goes before the new one is made
     presentNew(picture_.generate(area.width(), area.height(), factor));
-    history_.add(picture_.shownRecipe());
+    if (entry == InHistory::Replacing)
+        history_.update(picture_.shownRecipe());
+    else
+        history_.add(picture_.shownRecipe());
     updateHistoryActions();
 }
 

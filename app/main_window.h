@@ -102,6 +102,8 @@ private:
     void showFirstPicture();
     void warnAboutColourDepthThenRender();
     void handleResize();
+    enum class InHistory { Added, Replacing };
+    void renderPicture(InHistory entry);
     void handleClose();
     void choosePalette();
     void loadPalette();
@@ -147,6 +149,7 @@ private:
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders
     QElapsedTimer framing_; // since the window was first on screen
+    QSize frameFitSize_;    // the size asked for to fit the frame on screen, until the window has it
     QString decimalSeparator_;
     QString startPicture_;
     PictureHistory history_;

@@ -239,6 +239,14 @@ while read -r size manager scale; do
         fail "caption '$(caption)' does not count the ${w}x$picture_height device pixels of the picture area"
     wait_for 10 picture_check framed palette "$work/framed.ppm" firestrm "$w" "$picture_height" ||
         fail "the picture area does not show firestrm colours: $(cat "$work/check.log")"
+    # The picture made before the window fitted its frame is no step back.
+    if [ "$manager" != none ]; then
+        xdotool windowactivate --sync "$main" key alt+Left
+        sleep 1
+        # The main window's caption holds its timings: a window titled Fluxel alone is a message.
+        [ -z "$(xdotool search --onlyvisible --name '^Fluxel$' 2>/dev/null)" ] ||
+            fail "Alt+Left at start shows a message: a picture before the fitted one stayed in the history"
+    fi
     stop_all
 done <<'CASES'
 800x600 openbox 1
