@@ -59,6 +59,9 @@ public:
 
         process_ = fork();
         if (process_ == 0) {
+            // A process group of its own, so that stopping it stops its
+            // helper processes too, before the test removes their profile.
+            setpgid(0, 0);
             // The protocol's descriptors: commands in on 3, answers out on
             // 4. Moved out of the way first, as the pipes may be 3 and 4
             // themselves, where dup2 would leave them closing on exec.
@@ -209,8 +212,12 @@ private:
         close(commands_);
         close(answers_);
         if (process_ > 0) {
-            kill(process_, SIGTERM);
+            kill(-process_, SIGTERM);
             waitpid(process_, nullptr, 0);
+            // The helpers end on their own a little later; a few seconds at most.
+            for (int wait = 0; wait < 250 && kill(-process_, 0) == 0; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            kill(-process_, SIGKILL);
         }
     }
 
