@@ -302,6 +302,9 @@ TEST_F(VideoLoop, InstalledProgramsFindTheModuleWhereItIsInstalled)
 
 TEST_F(VideoLoop, TheProgramCarriesNoPathOfTheBuild)
 {
+#ifdef FLUXEL_INSTRUMENTED
+    GTEST_SKIP() << "the sanitizers' builds carry debugging information, which names the build's folders";
+#endif
     const std::string program = ReadFile(FLUXEL_RENDER_EXECUTABLE);
     ASSERT_FALSE(program.empty());
     for (const std::string folder : {FLUXEL_BINARY_DIR, FLUXEL_SOURCE_DIR})
