@@ -2,6 +2,7 @@
 // with a RecordError or reads a recipe whose own record reads back the same.
 
 #include "picture_record.h"
+#include "record_texts.h"
 
 #include <algorithm>
 #include <cstddef>
