@@ -39,13 +39,7 @@ class HandRotationWindowTest : public QObject {
         QCOMPARE(ShownPicture(*window),
                  ExpectedPicture(*remade.shownMap(), remade.palette(), ShownIndexTable(remade.shownRecipe())));
     }
-    QAction* command(const QString& text) const
-    {
-        for (QAction* action : PictureArea(*window)->actions())
-            if (action->text() == text)
-                return action;
-        qFatal("no command %s", qPrintable(text));
-    }
+    QAction* command(const QString& text) const { return PictureCommand(*window, text); }
 
 private slots:
     void init()

@@ -65,13 +65,7 @@ class WindowHabitsTest : public QObject {
 
     std::unique_ptr<MainWindow> window;
 
-    QAction* action(const QString& text) const
-    {
-        for (QAction* each : PictureArea(*window)->actions())
-            if (each->text() == text)
-                return each;
-        qFatal("no action %s", qPrintable(text));
-    }
+    QAction* action(const QString& text) const { return PictureCommand(*window, text); }
 
 private slots:
     void init()

@@ -12,6 +12,7 @@
 #include "render.h"
 #include "render_command.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -62,6 +63,15 @@ inline QPushButton* RotationButton(const MainWindow& window)
 }
 inline QTimer* RotationTimer(const MainWindow& window) { return FindControl<QTimer>(window, "rotationTimer"); }
 inline PictureView* PictureArea(const MainWindow& window) { return window.findChild<PictureView*>(); }
+
+// The picture's context-menu command of that text.
+inline QAction* PictureCommand(const MainWindow& window, const QString& text)
+{
+    for (QAction* action : PictureArea(window)->actions())
+        if (action->text() == text)
+            return action;
+    qFatal("no command %s", qPrintable(text));
+}
 // The text field of a line edit or an editable combo box.
 inline QLineEdit* TextField(QWidget* control)
 {
