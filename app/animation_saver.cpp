@@ -15,15 +15,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-fluxel::VideoFormat VideoFormatOf(fluxel::OutputFormat format)
-{
-    return format == fluxel::OutputFormat::Mp4 ? fluxel::VideoFormat::Mp4 : fluxel::VideoFormat::WebM;
-}
-
-} // namespace
-
 QString AnimationSaver::sizeProblem(fluxel::OutputFormat format, int width, int height)
 {
     if (format == fluxel::OutputFormat::Html) {
@@ -32,7 +23,7 @@ QString AnimationSaver::sizeProblem(fluxel::OutputFormat format, int width, int 
         return QString("Browser zeigen Bilder mit höchstens %1 Pixeln je Seite.").arg(fluxel::kMaxHtmlSide);
     }
     try {
-        fluxel::CheckVideoSize(VideoFormatOf(format), width, height);
+        fluxel::CheckVideoSize(fluxel::VideoFormatOf(format), width, height);
         return {};
     } catch (const fluxel::VideoError&) {
         return QString("Ein Bild von %1 × %2 Pixeln ist für dieses Videoformat zu groß.").arg(width).arg(height);
@@ -105,7 +96,7 @@ AnimationSaver::Outcome AnimationSaver::save(QPromise<Outcome>& promise) const
             return !promise.isCanceled();
         };
         return {fluxel::EncodeLoop(map_, palette_, recipe_.Ticks, path,
-                                   VideoFormatOf(format_), progress),
+                                   fluxel::VideoFormatOf(format_), progress),
                 {}};
     } catch (const fluxel::FileWriteError& failure) {
         return {false, failure.errorCode() != 0 ? QString::fromLocal8Bit(std::strerror(failure.errorCode()))

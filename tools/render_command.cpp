@@ -89,7 +89,7 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
     case OutputFormat::Mp4:
     case OutputFormat::WebM:
         EncodeLoop(map, palette, recipe.Ticks, options.Output,
-                   options.Format == OutputFormat::Mp4 ? VideoFormat::Mp4 : VideoFormat::WebM, TerminalProgress(err));
+                   VideoFormatOf(options.Format), TerminalProgress(err));
         break;
     case OutputFormat::Html:
         WriteHtmlPage(options.Output, map, palette, recipe, options.Output);

@@ -186,8 +186,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
                          SizeText(options.Recipe.Width, options.Recipe.Height));
     if (options.Format == OutputFormat::Mp4 || options.Format == OutputFormat::WebM) {
         try {
-            CheckVideoSize(options.Format == OutputFormat::Mp4 ? VideoFormat::Mp4 : VideoFormat::WebM,
-                           options.Recipe.Width, options.Recipe.Height);
+            CheckVideoSize(VideoFormatOf(options.Format), options.Recipe.Width, options.Recipe.Height);
         } catch (const VideoError& error) {
             throw UsageError(error.what());
         }

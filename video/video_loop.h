@@ -1,6 +1,7 @@
 #pragma once
 
 #include "height_map.h"
+#include "output_formats.h"
 #include "palettes.h"
 
 #include <cstdint>
@@ -11,6 +12,12 @@
 namespace fluxel {
 
 enum class VideoFormat { Mp4, WebM };
+
+// The video an output format of the animation kind other than the page names.
+inline VideoFormat VideoFormatOf(OutputFormat format)
+{
+    return format == OutputFormat::Mp4 ? VideoFormat::Mp4 : VideoFormat::WebM;
+}
 
 // A rotation shows the same colours again after this many ticks, so a video
 // of this many frames loops without a seam.
