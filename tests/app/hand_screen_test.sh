@@ -51,6 +51,8 @@ save_as() {
     xdotool key ctrl+s
     wait_for 10 find_save_dialog || fail "Ctrl+S opens no dialog titled 'Bild speichern'"
     xdotool windowactivate --sync "$dialog"
+    # A slow build lays the dialog out late: its name field takes keys only then.
+    sleep 1
     xdotool key ctrl+a type --delay 10 "$1"
     xdotool key Return
     wait_for 10 no_save_dialog || fail "the save dialog stays open"
