@@ -39,23 +39,10 @@ remake() {
 recorded_ticks() {
     identify -format '%[Command]' "$1" | sed -nE 's/.*--ticks ([0-9]+).*/\1/p'
 }
-find_save_dialog() {
-    dialog=$(xdotool search --onlyvisible --name '^Bild speichern$' 2>/dev/null | head -n 1)
-    [ -n "$dialog" ]
-}
-no_save_dialog() {
-    ! xdotool search --onlyvisible --name '^Bild speichern$' >/dev/null 2>&1
-}
 save_as() {
     xdotool windowactivate --sync "$main"
     xdotool key ctrl+s
-    wait_for 10 find_save_dialog || fail "Ctrl+S opens no dialog titled 'Bild speichern'"
-    xdotool windowactivate --sync "$dialog"
-    # A slow build lays the dialog out late: its name field takes keys only then.
-    sleep 1
-    xdotool key ctrl+a type --delay 10 "$1"
-    xdotool key Return
-    wait_for 10 no_save_dialog || fail "the save dialog stays open"
+    enter_path "Bild speichern" "$1" Return
     wait_for 10 test -s "$1" || fail "nothing was saved as $1"
 }
 

@@ -99,23 +99,12 @@ click_rotation_button
 wait_for 10 stays_still || fail "the picture still changes after 'Stop': $(cat "$work/check.log")"
 
 echo "24-bit screen: after the stop, save through the German dialog and copy what is shown"
-find_save_dialog() {
-    dialog=$(xdotool search --onlyvisible --name '^Bild speichern$' 2>/dev/null | head -n 1)
-    [ -n "$dialog" ]
-}
-no_save_dialog() {
-    ! xdotool search --onlyvisible --name '^Bild speichern$' >/dev/null 2>&1
-}
 # Types a path over the proposed name and confirms with the given key.
 save_as() {
     local path=$1 confirm=$2
     activate "$main"
     xdotool key ctrl+s
-    wait_for 10 find_save_dialog || fail "Ctrl+S opens no dialog titled 'Bild speichern'"
-    activate "$dialog"
-    xdotool key ctrl+a type --delay 10 "$path"
-    xdotool key "$confirm"
-    wait_for 10 no_save_dialog || fail "the save dialog stays open after $confirm"
+    enter_path "Bild speichern" "$path" "$confirm"
     wait_for 10 test -s "$path" || fail "nothing was saved as $path"
 }
 save_as "$work/saved.png" Return
@@ -279,10 +268,6 @@ start_x 24
 start_wm
 start_fluxel
 wait_for 30 find_main_window || fail "no window with a render caption appeared"
-find_animation_dialog() {
-    dialog=$(xdotool search --onlyvisible --name '^Animation speichern$' 2>/dev/null | head -n 1)
-    [ -n "$dialog" ]
-}
 # The question is a dialog titled Fluxel beside the main window.
 find_question() {
     question=""
@@ -295,10 +280,7 @@ find_question() {
 start_animation_save() {
     activate "$main"
     xdotool key ctrl+shift+s
-    wait_for 10 find_animation_dialog || fail "Ctrl+Shift+S opens no dialog titled 'Animation speichern'"
-    activate "$dialog"
-    xdotool key ctrl+a type --delay 10 "$1"
-    xdotool key Return
+    enter_path "Animation speichern" "$1" Return
 }
 close_and_answer() {
     activate "$main"
@@ -311,6 +293,10 @@ start_animation_save "$work/weiter.webm"
 close_and_answer Return
 wait_for 120 test -s "$work/weiter.webm" || fail "the save did not go on after 'No'"
 kill -0 "$fluxel_pid" 2>/dev/null || fail "fluxel ended although the close was declined"
+# The progress dialog, which shares the file dialog's title, says the save is done: close it.
+wait_for 10 find_dialog "Animation speichern" || fail "no dialog tells that the save is done"
+xdotool windowfocus --sync "$dialog" key Escape
+wait_for 10 eval '! find_dialog "Animation speichern"' || fail "the dialog of the finished save does not close"
 start_animation_save "$work/abgebrochen.webm"
 close_and_answer alt+j
 wait_for 30 eval '! kill -0 "$fluxel_pid" 2>/dev/null' || fail "fluxel did not end after 'Ja'"

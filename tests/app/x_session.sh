@@ -121,3 +121,28 @@ check_first_picture() {
     wait_for 10 picture_check first palette "$work/first.ppm" firestrm 600 588 ||
         fail "picture area does not show firestrm colours: $(cat "$work/check.log")"
 }
+
+# The first visible window titled exactly $1, in $dialog.
+find_dialog() {
+    dialog=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$dialog" ]
+}
+
+is_viewable() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# Types path $2 over the name in the file dialog titled $1 and confirms with
+# key $3, again until the dialog closes: a slow build lays the name field out
+# after the dialog is on screen, and the keys before that are lost.
+enter_path() {
+    local title=$1 path=$2 confirm=$3 window attempt
+    wait_for 10 find_dialog "$title" || fail "no dialog titled '$title' to enter $path"
+    window=$dialog
+    for attempt in 1 2 3 4 5; do
+        xdotool windowfocus --sync "$window" key ctrl+a type --delay 10 "$path"
+        xdotool key "$confirm"
+        wait_for 3 eval '! is_viewable "$window"' && return 0
+    done
+    fail "the dialog '$title' stays open after $confirm"
+}
