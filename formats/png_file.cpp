@@ -2,14 +2,16 @@
 
 #include "checksums.h"
 #include "helper_thread.h"
+#include "large_buffer.h"
 #include "utf8.h"
 #include "zlib_stream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,9 +28,6 @@ constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\
 // that the two threads share a picture's work evenly; split at the same
 // rows on every machine.
 constexpr std::size_t kSegmentBytes = 1 << 19;
-// Segments deflated before their chunks are written: a picture of any
-// size needs little memory.
-constexpr int kSegmentsPerRound = 16;
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -97,38 +96,32 @@ void WriteText(OutputFile& file, const PngText& text)
                 AsBytes(text.Value)});
 }
 
-// A segment's chunk: its data, the CRC of its type and data, and what the
-// zlib stream's Adler-32 needs. The data's memory is kept from round to
-// round.
-struct DeflatedSegment {
-    std::unique_ptr<std::uint8_t[]> Memory;
-    std::size_t Capacity = 0;
-    Bytes Data;
-    std::uint32_t Crc = 0;
-    std::uint32_t Adler = 1;
-    std::size_t FilteredBytes = 0;
-};
-
-// Filters and deflates segments of rows one after another; the buffers
-// are kept from segment to segment.
+// Filters and deflates segments of rows one after another; the buffers,
+// filled in one go by the first segment, are kept for the next ones: fresh
+// pages for each would cost a page fault every 4 KiB.
 class SegmentDeflater {
 public:
+    // A deflated segment: its data and what its chunk and the zlib stream's
+    // Adler-32 need.
+    struct Piece {
+        Bytes Data;
+        std::uint32_t Crc = 0;
+        std::uint32_t Adler = 1;
+        std::size_t FilteredBytes = 0;
+    };
+
     // Rows top to top + rows - 1, as a piece of the zlib stream that the
-    // first segment starts and the last ends.
-    void deflate(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows, bool last,
-                 DeflatedSegment& segment)
+    // first segment starts and the last ends; valid until the next call.
+    Piece deflate(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows, bool last)
     {
         filter(map, indexOfValue, top, rows);
-        segment.FilteredBytes = filtered_.size();
-        segment.Adler = Adler32(filtered_);
-        const std::size_t bound = ZlibStream::pieceBound(filtered_.size());
-        if (segment.Capacity < bound) {
-            segment.Memory = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-            segment.Capacity = bound;
-        }
-        const std::size_t size = ZlibStream::writePiece(deflater_, filtered_, top == 0, last, segment.Memory.get());
-        segment.Data = Bytes(segment.Memory.get(), size);
-        segment.Crc = Crc32(segment.Data, Crc32(AsBytes("IDAT")));
+        const Bytes filtered(filtered_.data(), filteredSize_);
+        const std::size_t bound = ZlibStream::pieceBound(filtered.size());
+        if (out_.size() < bound)
+            out_ = LargeBuffer(bound, 0);
+        const std::size_t size = ZlibStream::writePiece(deflater_, filtered, top == 0, last, out_.data());
+        const Bytes data(out_.data(), size);
+        return {data, Crc32(data, Crc32(AsBytes("IDAT"))), Adler32(filtered), filtered.size()};
     }
 
 private:
@@ -139,7 +132,9 @@ private:
     void filter(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows)
     {
         const auto width = std::size_t(map.Width);
-        filtered_.resize((width + 1) * std::size_t(rows));
+        filteredSize_ = (width + 1) * std::size_t(rows);
+        if (filtered_.size() < filteredSize_)
+            filtered_ = LargeBuffer(filteredSize_, 0);
         // Unless the table changes nothing, each row is looked up first.
         const bool lookUp = indexOfValue != StaticIndexTable();
         const auto indices = [&](int y, std::vector<std::uint8_t>& lookedUp) -> const std::uint8_t* {
@@ -170,9 +165,58 @@ private:
     }
 
     RunDeflater deflater_;
-    std::vector<std::uint8_t> filtered_, above_, current_;
+    std::vector<std::uint8_t> filtered_, out_, above_, current_;
+    std::size_t filteredSize_ = 0;
 };
 
+// The order in which the two threads write their segments: each waits for
+// the segments before its own. A failure on either thread releases the
+// other from waiting.
+class WritingTurns {
+public:
+    // Waits for segment's turn; false when the other thread failed.
+    bool waitFor(int segment)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return next_ == segment || failed_; });
+        return !failed_;
+    }
+
+    void passOn()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ++next_;
+        }
+        changed_.notify_all();
+    }
+
+    void fail()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            failed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    bool failed()
+    {
+        const std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 0;
+    bool failed_ = false;
+};
+
+// The segments are shared out between the caller's thread and the helper;
+// whichever deflates a segment writes its chunk once those before it are
+// written, so each thread's buffers hold one segment at a time and are
+// written from while still in its cache.
 void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& indexOfValue)
 {
     const std::size_t rowBytes = std::size_t(map.Width) + 1;
@@ -182,32 +226,37 @@ void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& index
     std::optional<SegmentDeflater> helpers;
     if (segments > 1)
         helpers.emplace();
-    std::vector<DeflatedSegment> deflated(std::size_t(std::min(segments, kSegmentsPerRound)));
     ZlibStream stream;
+    WritingTurns turns;
 
-    for (int first = 0; first < segments; first += kSegmentsPerRound) {
-        const int end = std::min(segments, first + kSegmentsPerRound);
-        // Split at the same rows whichever thread takes a segment: the bytes
-        // are the same.
-        const auto deflateSegment = [&](SegmentDeflater& deflater, int segment) {
+    // Split at the same rows whichever thread takes a segment: the bytes
+    // are the same.
+    const auto deflateSegment = [&](SegmentDeflater& deflater, int segment) {
+        if (turns.failed())
+            return;
+        try {
             const int top = segment * segmentRows;
-            deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top), segment == segments - 1,
-                             deflated[std::size_t(segment - first)]);
-        };
-        ShareOut(
-            end - first, [&](int item) { deflateSegment(*helpers, first + item); },
-            [&](int item) { deflateSegment(callers, first + item); });
-        for (int segment = first; segment < end; ++segment) {
-            DeflatedSegment& done = deflated[std::size_t(segment - first)];
-            stream.add(done.Adler, done.FilteredBytes);
-            if (segment == segments - 1) {
+            const bool last = segment == segments - 1;
+            const SegmentDeflater::Piece piece =
+                deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top), last);
+            if (!turns.waitFor(segment))
+                return;
+            stream.add(piece.Adler, piece.FilteredBytes);
+            if (last) {
                 const auto trailer = stream.trailer();
-                WriteChunk(file, "IDAT", {done.Data, trailer}, Crc32(trailer, done.Crc));
+                WriteChunk(file, "IDAT", {piece.Data, trailer}, Crc32(trailer, piece.Crc));
             } else {
-                WriteChunk(file, "IDAT", {done.Data}, done.Crc);
+                WriteChunk(file, "IDAT", {piece.Data}, piece.Crc);
             }
+            turns.passOn();
+        } catch (...) {
+            turns.fail();
+            throw;
         }
-    }
+    };
+    ShareOut(
+        segments, [&](int segment) { deflateSegment(*helpers, segment); },
+        [&](int segment) { deflateSegment(callers, segment); });
 }
 
 } // namespace
