@@ -302,7 +302,7 @@ TEST(Checksums, AgreeWithZlibAtEveryLength)
     Bytes data(100'003);
     for (auto& byte : data)
         byte = random() % 4 != 0 ? 255 : std::uint8_t(random());
-    for (const std::size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 5551, 5552, 5553, 11104, 100'003}) {
+    for (const std::size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 80, 127, 128, 5551, 5552, 5553, 11104, 100'003}) {
         SCOPED_TRACE(size);
         const auto piece = std::span(data).first(size);
         EXPECT_EQ(Crc32(piece), crc32(0, data.data(), uInt(size)));
