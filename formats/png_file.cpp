@@ -96,9 +96,9 @@ void WriteText(OutputFile& file, const PngText& text)
                 AsBytes(text.Value)});
 }
 
-// Filters and deflates segments of rows one after another; the buffers,
-// filled in one go by the first segment, are kept for the next ones: fresh
-// pages for each would cost a page fault every 4 KiB.
+// Filters and deflates segments of rows one after another, into memory
+// kept from segment to segment: fresh pages for each would cost a page
+// fault every 4 KiB.
 class SegmentDeflater {
 public:
     // A deflated segment: its data and what its chunk and the zlib stream's
@@ -114,14 +114,18 @@ public:
     // first segment starts and the last ends; valid until the next call.
     Piece deflate(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows, bool last)
     {
-        filter(map, indexOfValue, top, rows);
-        const Bytes filtered(filtered_.data(), filteredSize_);
-        const std::size_t bound = ZlibStream::pieceBound(filtered.size());
-        if (out_.size() < bound)
-            out_ = LargeBuffer(bound, 0);
-        const std::size_t size = ZlibStream::writePiece(deflater_, filtered, top == 0, last, out_.data());
-        const Bytes data(out_.data(), size);
-        return {data, Crc32(data, Crc32(AsBytes("IDAT"))), Adler32(filtered), filtered.size()};
+        const std::size_t filteredBytes = (std::size_t(map.Width) + 1) * std::size_t(rows);
+        // The filtered rows, then the piece: one mapping, in one huge page
+        // for a 4K picture's segment.
+        const std::size_t outOffset = (filteredBytes + 63) & ~std::size_t(63);
+        const std::size_t needed = outOffset + ZlibStream::pieceBound(filteredBytes);
+        if (memory_.get_deleter().Length < needed)
+            memory_ = MapScratch(needed);
+        filter(map, indexOfValue, top, rows, memory_.get());
+        const Bytes filtered(memory_.get(), filteredBytes);
+        std::uint8_t* const out = memory_.get() + outOffset;
+        const Bytes data(out, ZlibStream::writePiece(deflater_, filtered, top == 0, last, out));
+        return {data, Crc32(data, Crc32(AsBytes("IDAT"))), Adler32(filtered), filteredBytes};
     }
 
 private:
@@ -129,12 +133,9 @@ private:
     // above them: the "up" filter leaves runs of small differences, which
     // run-length deflate packs about as tightly as zlib's default effort at
     // a tenth of its time.
-    void filter(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows)
+    void filter(const HeightMap& map, const IndexTable& indexOfValue, int top, int rows, std::uint8_t* filtered)
     {
         const auto width = std::size_t(map.Width);
-        filteredSize_ = (width + 1) * std::size_t(rows);
-        if (filtered_.size() < filteredSize_)
-            filtered_ = LargeBuffer(filteredSize_, 0);
         // Unless the table changes nothing, each row is looked up first.
         const bool lookUp = indexOfValue != StaticIndexTable();
         const auto indices = [&](int y, std::vector<std::uint8_t>& lookedUp) -> const std::uint8_t* {
@@ -148,7 +149,7 @@ private:
         };
         const std::uint8_t* above = top > 0 ? indices(top - 1, above_) : nullptr;
         for (int i = 0; i < rows; ++i) {
-            std::uint8_t* out = filtered_.data() + (width + 1) * std::size_t(i);
+            std::uint8_t* out = filtered + (width + 1) * std::size_t(i);
             const std::uint8_t* current = indices(top + i, current_);
             if (!above) {
                 out[0] = 0; // no row above: unfiltered
@@ -165,8 +166,8 @@ private:
     }
 
     RunDeflater deflater_;
-    std::vector<std::uint8_t> filtered_, out_, above_, current_;
-    std::size_t filteredSize_ = 0;
+    ScratchMemory memory_;
+    std::vector<std::uint8_t> above_, current_;
 };
 
 // The order in which the two threads write their segments: each waits for
