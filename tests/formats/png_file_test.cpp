@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +96,28 @@ TEST_F(PngFileTest, PngTextsReadBackUnchangedFromTheirChunks)
         EXPECT_EQ(written.Texts.at(c.key), c.value) << c.key;
         EXPECT_EQ(written.TextChunks.at(c.key), c.chunk) << c.key;
     }
+}
+
+// A picture of many segments, which both threads deflate and write in
+// turn, on a full disk: whichever thread meets the failure, the other stops
+// waiting for its turn, and the error reaches the caller.
+TEST_F(PngFileTest, AFullDiskFailsAPictureOfManySegmentsWithoutHanging)
+{
+    const fs::path full = directory / "full.png";
+    fs::create_symlink("/dev/full", full);
+    const HeightMap map = GeneratedMap(3000, 2000, 50, 5);
+    Palette palette{};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            WriteIndexedPng(full.string(), map, palette, StaticIndexTable());
+            ADD_FAILURE() << "written to a full disk";
+        } catch (const FileWriteError& error) {
+            EXPECT_EQ(error.errorCode(), ENOSPC);
+        }
+    }
+    // The helper is free again for the next picture.
+    WriteIndexedPng(path("after.png"), map, palette, StaticIndexTable());
+    EXPECT_EQ(ReadPng(path("after.png")).Width, 3000);
 }
 
 // The pixels, read back by libpng, at sizes where the segments of rows the
