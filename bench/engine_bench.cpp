@@ -1,10 +1,10 @@
 // The engine's speed beside its yardsticks, measured in the same iterations
 // so that both see the same machine: the fast generator beside the plain
 // recursion, colouring beside a memcpy of the image's bytes, a whole
-// fluxel-render run beside its own generation plus colouring, and a whole
-// fluxel-render process beside the plain recursion's. Each reports
-// its own time and, as counters, the yardstick's time, the ratio of the
-// times and the ratio of the processor times used.
+// fluxel-render run beside its own generation plus colouring, a .png run
+// beside a .ppm run, and a whole fluxel-render process beside the plain
+// recursion's. Each reports its own time and, as counters, the yardstick's
+// time, the ratio of the times and the ratio of the processor times used.
 
 #include "generator.h"
 #include "generator_oracle.h"
@@ -201,44 +201,6 @@ BENCHMARK_CAPTURE(RenderCommandBench, ppm, ".ppm", Target::New)->Apply(Sizes);
 BENCHMARK_CAPTURE(RenderCommandBench, ppm_replacing, ".ppm", Target::Replaced)->Apply(Sizes);
 BENCHMARK_CAPTURE(RenderCommandBench, png, ".png", Target::New)->Apply(Sizes);
 
-// A whole fluxel-render run writing a .png beside the same run writing a
-// .ppm, at a smooth and a rough factor: the PNG's deflate, on both cores,
-// against writing three bytes a pixel.
-void PngBesidePpmBench(benchmark::State& state, const char* factor)
-{
-    const std::string size = std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
-    const std::string png = "/tmp/fluxel-bench-beside.png", ppm = "/tmp/fluxel-bench-beside.ppm";
-    const auto render = [&](const std::string& output) {
-        std::ostringstream out, err;
-        if (RunRenderCommand({"--seed", "1", "--size", size, "--factor", factor, output}, out, err) != 0)
-            state.SkipWithError(err.str().c_str());
-    };
-    CompareWith(
-        state, "ppm", [&] { render(png); }, [&] { render(ppm); },
-        [&] {
-            std::remove(png.c_str());
-            std::remove(ppm.c_str());
-        });
-    std::remove(png.c_str());
-    std::remove(ppm.c_str());
-}
-BENCHMARK_CAPTURE(PngBesidePpmBench, factor1, "1")->Apply(Sizes);
-BENCHMARK_CAPTURE(PngBesidePpmBench, factor50, "50")->Apply(Sizes);
-
-// Two thousand bakes beside one: combined into one table, both are one
-// pass over the map.
-void ManyBakesBench(benchmark::State& state)
-{
-    HeightMap map = GeneratedMap(int(state.range(0)), int(state.range(1)));
-    std::vector<std::int32_t> counts;
-    for (int i = 0; i < 2000; ++i)
-        counts.push_back(i * 7919 % 65280);
-    CompareWith(
-        state, "one_bake", [&] { BakeRotations(map, counts); }, [&] { BakeRotation(map, 1); });
-    benchmark::DoNotOptimize(map.Cells.data());
-}
-BENCHMARK(ManyBakesBench)->Apply(Sizes);
-
 int RunProgram(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
@@ -258,6 +220,57 @@ std::string FileBytes(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
+
+// A whole fluxel-render run writing a .png beside the same run writing a
+// .ppm, at a smooth and a rough factor: the PNG's deflate, on both cores,
+// against writing three bytes a pixel. In this process, and as processes of
+// their own, where the PNG's start-up, page faults and exit count too.
+enum class Run { InProcess, WholeProcess };
+
+void PngBesidePpmBench(benchmark::State& state, const char* factor, Run run)
+{
+    const std::string size = std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
+    const std::string png = "/tmp/fluxel-bench-beside.png", ppm = "/tmp/fluxel-bench-beside.ppm";
+    const auto render = [&](const std::string& output) {
+        const std::vector<std::string> arguments = {"--seed", "1", "--size", size, "--factor", factor, output};
+        if (run == Run::WholeProcess) {
+            std::vector<std::string> command = {FLUXEL_RENDER_EXECUTABLE};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            if (RunProgram(command) != 0)
+                state.SkipWithError("fluxel-render failed");
+            return;
+        }
+        std::ostringstream out, err;
+        if (RunRenderCommand(arguments, out, err) != 0)
+            state.SkipWithError(err.str().c_str());
+    };
+    CompareWith(
+        state, "ppm", [&] { render(png); }, [&] { render(ppm); },
+        [&] {
+            std::remove(png.c_str());
+            std::remove(ppm.c_str());
+        });
+    std::remove(png.c_str());
+    std::remove(ppm.c_str());
+}
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor1, "1", Run::InProcess)->Apply(Sizes);
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor50, "50", Run::InProcess)->Apply(Sizes);
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor1_process, "1", Run::WholeProcess)->Apply(Sizes);
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor50_process, "50", Run::WholeProcess)->Apply(Sizes);
+
+// Two thousand bakes beside one: combined into one table, both are one
+// pass over the map.
+void ManyBakesBench(benchmark::State& state)
+{
+    HeightMap map = GeneratedMap(int(state.range(0)), int(state.range(1)));
+    std::vector<std::int32_t> counts;
+    for (int i = 0; i < 2000; ++i)
+        counts.push_back(i * 7919 % 65280);
+    CompareWith(
+        state, "one_bake", [&] { BakeRotations(map, counts); }, [&] { BakeRotation(map, 1); });
+    benchmark::DoNotOptimize(map.Cells.data());
+}
+BENCHMARK(ManyBakesBench)->Apply(Sizes);
 
 // A whole fluxel-render process writing a .pgm, start-up and exit included,
 // beside the plain recursion as a small program writing the same file.
