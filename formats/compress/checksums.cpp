@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -34,9 +37,6 @@ constexpr std::uint32_t kAdlerModulus = 65521;
 constexpr std::size_t kAdlerRun = 5552;
 
 #if defined(__x86_64__)
-// GCC 12's own intrinsics header warns of its undefined vectors.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define FLUXEL_CARRYLESS __attribute__((target("pclmul,sse4.1")))
 
 const bool kHasCarryless = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
@@ -49,8 +49,8 @@ FLUXEL_CARRYLESS inline __m128i Fold(__m128i lane, __m128i constants)
 
 // The CRC register after size bytes, a multiple of 16 and at least 64, by
 // carry-less multiplication, five times the tables' speed: four lanes of
-// 16 bytes are each moved 64 bytes on (multiplied by x^512 and x^576 modulo
-// the polynomial, bit-reflected) and the next bytes added, then the lanes
+// 16 bytes are each moved 64 bytes on (their halves multiplied by powers
+// of x modulo the polynomial) and the next bytes added, then the lanes
 // are folded into one and that is reduced to 32 bits, Barrett's way.
 FLUXEL_CARRYLESS std::uint32_t CarrylessCrc(const std::uint8_t* data, std::size_t size, std::uint32_t crc)
 {
@@ -82,7 +82,6 @@ FLUXEL_CARRYLESS std::uint32_t CarrylessCrc(const std::uint8_t* data, std::size_
     return std::uint32_t(_mm_extract_epi32(_mm_xor_si128(folded, quotient), 1));
 }
 
-#pragma GCC diagnostic pop
 #endif
 
 #if defined(__SSE2__)
