@@ -7,6 +7,9 @@
 #include <QMenu>
 #include <QWidget>
 
+using fluxel::kDefaultRotationSpeed;
+using fluxel::kRotationSpeeds;
+
 namespace {
 
 QString SpeedText(int ticksPerSecond)
@@ -51,9 +54,12 @@ RotationControls::RotationControls(QWidget* parent) : QObject(parent), speed_(kD
     for (QAction* action : {reverseAction, fasterAction, slowerAction, defaultSpeedAction, stepOnAction, stepBackAction})
         action->setShortcutContext(Qt::WindowShortcut);
 
-    connect(reverseAction, &QAction::toggled, this, [this](bool backwards) { direction_ = backwards ? -1 : 1; });
-    connect(fasterAction, &QAction::triggered, this, [this] { setSpeed(FasterSpeed(speed_)); });
-    connect(slowerAction, &QAction::triggered, this, [this] { setSpeed(SlowerSpeed(speed_)); });
+    connect(reverseAction, &QAction::toggled, this, [this](bool backwards) {
+        direction_ = backwards ? -1 : 1;
+        emit speedChanged();
+    });
+    connect(fasterAction, &QAction::triggered, this, [this] { setSpeed(fluxel::FasterSpeed(speed_)); });
+    connect(slowerAction, &QAction::triggered, this, [this] { setSpeed(fluxel::SlowerSpeed(speed_)); });
     connect(defaultSpeedAction, &QAction::triggered, this, [this] { setSpeed(kDefaultRotationSpeed); });
     connect(speedGroup, &QActionGroup::triggered, this, [this](QAction* entry) { setSpeed(entry->data().toInt()); });
     connect(stepOnAction, &QAction::triggered, this, [this] { emit stepRequested(1); });
@@ -67,7 +73,7 @@ QList<QAction*> RotationControls::actions() const
 
 int RotationControls::tickMilliseconds() const
 {
-    return TickMilliseconds(speed_);
+    return fluxel::TickMilliseconds(speed_);
 }
 
 void RotationControls::setSpeed(int ticksPerSecond)
