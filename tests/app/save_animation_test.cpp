@@ -111,7 +111,8 @@ private slots:
     }
 
     // A page saved after Ctrl+R, and after Ctrl++, plays as the rotation
-    // ran, which its command says; a video stays the forward loop.
+    // ran, which its command says; a video stays the forward loop, and a
+    // picture's record has no speed, which fluxel-render would refuse.
     void aPagePlaysAtTheRotationsSpeedAndDirection()
     {
         const QString page = directory.filePath("zurueck.html");
@@ -129,6 +130,10 @@ private slots:
             QCOMPARE(renderedBy(command, page), bytes);
         }
         QCOMPARE(saved(video), renderedByTheCommand(video));
+        const QString picture = directory.filePath("zurueck.png");
+        window->savePicture(picture);
+        const std::string recorded = ReadPng(picture.toStdString()).Texts.at("Command");
+        QVERIFY2(recorded.ends_with(" zurueck.png") && recorded.find("--speed") == std::string::npos, recorded.c_str());
     }
 
     void cancellingLeavesNothing()
