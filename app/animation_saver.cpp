@@ -32,9 +32,9 @@ QString AnimationSaver::sizeProblem(fluxel::OutputFormat format, int width, int 
 
 AnimationSaver::AnimationSaver(QWidget* window, const QString& path, fluxel::OutputFormat format,
                                const fluxel::HeightMap& shownMap,
-                               const fluxel::Palette& palette, const fluxel::PictureRecipe& shown)
+                               const fluxel::Palette& palette, const fluxel::PictureRecipe& shown, int pageSpeed)
     : QObject(window), window_(window), path_(path), format_(format), map_(shownMap), palette_(palette),
-      recipe_(shown)
+      recipe_(shown), pageSpeed_(pageSpeed)
 {
     connect(&watcher_, &QFutureWatcher<Outcome>::finished, this, &AnimationSaver::finish);
 }
@@ -87,7 +87,8 @@ AnimationSaver::Outcome AnimationSaver::save(QPromise<Outcome>& promise) const
     try {
         if (format_ == fluxel::OutputFormat::Html) {
             // The name alone, as a saved PNG records it: the folder stays private.
-            fluxel::WriteHtmlPage(path, map_, palette_, recipe_, QFile::encodeName(fileName()).toStdString());
+            fluxel::WriteHtmlPage(path, map_, palette_, recipe_, pageSpeed_,
+                                  QFile::encodeName(fileName()).toStdString());
             return {true, {}};
         }
         promise.setProgressRange(0, fluxel::kLoopFrames);

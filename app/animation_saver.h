@@ -27,8 +27,10 @@ public:
     // format, in German; empty when it can.
     static QString sizeProblem(fluxel::OutputFormat format, int width, int height);
 
+    // A page plays at pageSpeed ticks a second, negative backwards; a video
+    // is always one forward loop at its own pace.
     AnimationSaver(QWidget* window, const QString& path, fluxel::OutputFormat format, const fluxel::HeightMap& shownMap,
-                   const fluxel::Palette& palette, const fluxel::PictureRecipe& shown);
+                   const fluxel::Palette& palette, const fluxel::PictureRecipe& shown, int pageSpeed);
     // Stops the work, leaving no file, when the window goes first.
     ~AnimationSaver() override;
 
@@ -56,6 +58,7 @@ private:
     fluxel::HeightMap map_;
     fluxel::Palette palette_;
     fluxel::PictureRecipe recipe_;
+    int pageSpeed_;
     QPointer<QProgressDialog> progress_;
     QFutureWatcher<Outcome> watcher_;
 };

@@ -125,8 +125,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(controlStrip, &ControlStrip::rotationToggled, this, [this] { runHandler([this] { toggleRotation(); }); });
     connect(controlStrip, &ControlStrip::paletteChosen, this, [this] { runHandler([this] { choosePalette(); }); });
     connect(rotationTimer, &QTimer::timeout, this, [this] { runHandler([this] { advanceRotation(); }); });
-    connect(rotationControls, &RotationControls::speedChanged, this,
-            [this] { rotationTimer->setInterval(rotationControls->tickMilliseconds()); });
+    connect(rotationControls, &RotationControls::speedChanged, this, [this] {
+        picture_.setRotationSpeed(rotationControls->speed());
+        // A reversal alone keeps the ticks' pace.
+        if (rotationTimer->interval() != rotationControls->tickMilliseconds())
+            rotationTimer->setInterval(rotationControls->tickMilliseconds());
+    });
     connect(rotationControls, &RotationControls::stepRequested, this,
             [this](int direction) { runHandler([&] { stepRotation(direction); }); });
     // A window manager may ignore a resize without a word: the window then
@@ -636,7 +640,7 @@ void MainWindow::endRotation()
 // a time and never queues a late one twice.
 void MainWindow::advanceRotation()
 {
-    if (rotationControls->direction() > 0)
+    if (picture_.rotationSpeed() > 0)
         picture_.advance();
     else
         picture_.advanceBackwards();

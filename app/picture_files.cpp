@@ -230,7 +230,8 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
         showFailure(QString("„%1“ wurde nicht gespeichert: %2").arg(name, sizeProblem));
         return nullptr;
     }
-    auto* saver = new AnimationSaver(window_, path, *format, map, picture_.palette(), picture_.shownRecipe());
+    auto* saver = new AnimationSaver(window_, path, *format, map, picture_.palette(), picture_.shownRecipe(),
+                                     picture_.rotationSpeed());
     saver_ = saver;
     saver->start();
     return saver;

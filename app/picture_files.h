@@ -36,8 +36,9 @@ public:
     // Throws FileWriteError.
     void writePicture(const QString& path);
     void askAndSaveAnimation();
-    // Starts saving the loop of the picture shown, by the name's extension;
-    // nullptr when it cannot be saved so (the user is told why).
+    // Starts saving the loop of the picture shown, by the name's extension,
+    // a page playing at the rotation's speed and direction; nullptr when it
+    // cannot be saved so (the user is told why).
     AnimationSaver* saveAnimation(const QString& path);
     // True unless an animation is being saved and the user wants it to go on.
     bool mayClose();

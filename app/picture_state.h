@@ -4,6 +4,7 @@
 #include "palettes.h"
 #include "random.h"
 #include "recipe.h"
+#include "rotation_speed.h"
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +39,10 @@ public:
     fluxel::RandomSource& random() { return random_; }
     std::int32_t counter() const { return counter_; }
     bool isRotating() const { return rotating_; }
+    // The rotation's ticks a second, negative backwards: how it runs, and
+    // how a page saved of the picture plays.
+    int rotationSpeed() const { return rotationSpeed_; }
+    void setRotationSpeed(int ticksPerSecond) { rotationSpeed_ = ticksPerSecond; }
 
     // A built-in palette, by its name.
     void loadPalette(const std::string& name);
@@ -86,4 +91,5 @@ private:
     fluxel::PictureRecipe shown_;  // how the picture shown was made
     std::int32_t counter_ = 0;
     bool rotating_ = false;
+    int rotationSpeed_ = fluxel::kDefaultRotationSpeed;
 };

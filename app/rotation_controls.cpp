@@ -13,7 +13,7 @@ QString SpeedText(int ticksPerSecond)
 {
     const QString text = ticksPerSecond == 1 ? QString("1 Schritt je Sekunde")
                                              : QString("%1 Schritte je Sekunde").arg(ticksPerSecond);
-    return ticksPerSecond == kDefaultRotationSpeed ? text + " (Standard)" : text;
+    return ticksPerSecond == fluxel::kDefaultRotationSpeed ? text + " (Standard)" : text;
 }
 
 QAction* NewAction(QObject* parent, const QString& text, const QKeySequence& key)
@@ -25,7 +25,7 @@ QAction* NewAction(QObject* parent, const QString& text, const QKeySequence& key
 
 } // namespace
 
-RotationControls::RotationControls(QWidget* parent) : QObject(parent), speed_(kDefaultRotationSpeed)
+RotationControls::RotationControls(QWidget* parent) : QObject(parent), speed_(fluxel::kDefaultRotationSpeed)
 {
     reverseAction = NewAction(this, "Farbrotation rückwärts", QKeySequence(Qt::CTRL | Qt::Key_R));
     reverseAction->setCheckable(true);
@@ -37,7 +37,7 @@ RotationControls::RotationControls(QWidget* parent) : QObject(parent), speed_(kD
 
     auto* speedMenu = new QMenu(parent);
     speedGroup = new QActionGroup(this);
-    for (int speed : kRotationSpeeds) {
+    for (int speed : fluxel::kRotationSpeeds) {
         QAction* entry = speedMenu->addAction(SpeedText(speed));
         entry->setCheckable(true);
         entry->setChecked(speed == speed_);
@@ -51,10 +51,13 @@ RotationControls::RotationControls(QWidget* parent) : QObject(parent), speed_(kD
     for (QAction* action : {reverseAction, fasterAction, slowerAction, defaultSpeedAction, stepOnAction, stepBackAction})
         action->setShortcutContext(Qt::WindowShortcut);
 
-    connect(reverseAction, &QAction::toggled, this, [this](bool backwards) { direction_ = backwards ? -1 : 1; });
-    connect(fasterAction, &QAction::triggered, this, [this] { setSpeed(FasterSpeed(speed_)); });
-    connect(slowerAction, &QAction::triggered, this, [this] { setSpeed(SlowerSpeed(speed_)); });
-    connect(defaultSpeedAction, &QAction::triggered, this, [this] { setSpeed(kDefaultRotationSpeed); });
+    connect(reverseAction, &QAction::toggled, this, [this](bool backwards) {
+        direction_ = backwards ? -1 : 1;
+        emit speedChanged();
+    });
+    connect(fasterAction, &QAction::triggered, this, [this] { setSpeed(fluxel::FasterSpeed(speed_)); });
+    connect(slowerAction, &QAction::triggered, this, [this] { setSpeed(fluxel::SlowerSpeed(speed_)); });
+    connect(defaultSpeedAction, &QAction::triggered, this, [this] { setSpeed(fluxel::kDefaultRotationSpeed); });
     connect(speedGroup, &QActionGroup::triggered, this, [this](QAction* entry) { setSpeed(entry->data().toInt()); });
     connect(stepOnAction, &QAction::triggered, this, [this] { emit stepRequested(1); });
     connect(stepBackAction, &QAction::triggered, this, [this] { emit stepRequested(-1); });
@@ -67,7 +70,7 @@ QList<QAction*> RotationControls::actions() const
 
 int RotationControls::tickMilliseconds() const
 {
-    return TickMilliseconds(speed_);
+    return fluxel::TickMilliseconds(speed_);
 }
 
 void RotationControls::setSpeed(int ticksPerSecond)
@@ -75,8 +78,8 @@ void RotationControls::setSpeed(int ticksPerSecond)
     speed_ = ticksPerSecond;
     for (QAction* entry : speedGroup->actions())
         entry->setChecked(entry->data().toInt() == speed_);
-    fasterAction->setEnabled(speed_ < kRotationSpeeds.back());
-    slowerAction->setEnabled(speed_ > kRotationSpeeds.front());
+    fasterAction->setEnabled(speed_ < fluxel::kRotationSpeeds.back());
+    slowerAction->setEnabled(speed_ > fluxel::kRotationSpeeds.front());
     emit speedChanged();
 }
 

@@ -21,15 +21,16 @@ public:
     // The commands in the order the context menu shows them.
     QList<QAction*> actions() const;
 
-    // 1 forwards, -1 backwards.
-    int direction() const { return direction_; }
-    int speed() const { return speed_; }
+    // Ticks a second, negative backwards.
+    int speed() const { return direction_ * speed_; }
     int tickMilliseconds() const;
+    // Ticks a second in either direction; the direction stays.
     void setSpeed(int ticksPerSecond);
     // Steps are taken only while no rotation runs.
     void setRotating(bool rotating);
 
 signals:
+    // The speed or the direction.
     void speedChanged();
     void stepRequested(int direction);
 
@@ -42,6 +43,6 @@ private:
     QActionGroup* speedGroup;
     QAction* stepOnAction;
     QAction* stepBackAction;
-    int direction_ = 1;
-    int speed_;
+    int direction_ = 1; // -1 backwards
+    int speed_;         // ticks a second in either direction
 };

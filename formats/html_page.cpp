@@ -115,7 +115,7 @@ struct PageParts {
 };
 
 PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const PictureRecipe& recipe,
-                        std::string_view output)
+                        int ticksPerSecond, std::string_view output)
 {
     const std::string name = Escaped(PictureName(recipe));
     const std::string width = std::to_string(map.Width), height = std::to_string(map.Height);
@@ -133,11 +133,12 @@ PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const Pict
                  "code { user-select: all; overflow-wrap: anywhere; }\n"
                  "</style>\n</head>\n<body>\n"
                  "<canvas id=\"picture\" width=\"" + width + "\" height=\"" + height + "\" data-tick=\"" +
-                 std::to_string(recipe.Ticks) + "\" data-seed=\"" + std::to_string(recipe.Seed) + "\" data-factor=\"" +
-                 std::to_string(recipe.Factor) + "\" data-palette=\"" + Escaped(recipe.PaletteName) + "\"></canvas>\n"
+                 std::to_string(recipe.Ticks) + "\" data-speed=\"" + std::to_string(ticksPerSecond) + "\" data-seed=\"" +
+                 std::to_string(recipe.Seed) + "\" data-factor=\"" + std::to_string(recipe.Factor) + "\" data-palette=\"" +
+                 Escaped(recipe.PaletteName) + "\"></canvas>\n"
                  "<p>Fluxel: <span id=\"name\">" + name + "</span>. <span id=\"state\">The picture needs JavaScript.</span></p>\n"
-                 "<p><span id=\"made-by\">Made again by </span><code>" + Escaped(RenderCommandLine(recipe, output)) +
-                 "</code></p>\n"
+                 "<p><span id=\"made-by\">Made again by </span><code>" +
+                 Escaped(RenderCommandLine(recipe, output, ticksPerSecond)) + "</code></p>\n"
                  "<script type=\"application/octet-stream\" id=\"palette\">" +
                  Base64(std::string_view(reinterpret_cast<const char*>(palette.data()), palette.size())) +
                  "</script>\n<script type=\"application/octet-stream\" id=\"map\">";
@@ -149,9 +150,9 @@ PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const Pict
 } // namespace
 
 void WriteHtmlPage(const std::string& path, const HeightMap& map, const Palette& palette, const PictureRecipe& recipe,
-                   std::string_view recordedOutput)
+                   int ticksPerSecond, std::string_view recordedOutput)
 {
-    const PageParts parts = HtmlPageParts(map, palette, recipe, recordedOutput);
+    const PageParts parts = HtmlPageParts(map, palette, recipe, ticksPerSecond, recordedOutput);
     OutputFile file(path);
     for (const std::string* part : {&parts.Head, &parts.Map, &parts.Tail})
         file.write(part->data(), part->size());

@@ -2,11 +2,13 @@
 // The script of fluxel-render's .html pages, embedded at build time. The
 // page holds the map (base64 of the zlib stream the .png's pixels are
 // packed as) and the palette; this colours the one through the other on the
-// canvas with the window's arithmetic, a tick every 20 ms.
+// canvas with the window's arithmetic, at the ticks a second the canvas's
+// data-speed names (negative: backwards).
 (async () => {
   const canvas = document.getElementById("picture");
   const state = document.getElementById("state");
   const width = canvas.width, height = canvas.height;
+  const speed = Number(canvas.dataset.speed), ticksPerSecond = Math.abs(speed);
 
   // German where the reader's browser is, else English.
   const german = /^de\b/i.test(navigator.language || "");
@@ -14,14 +16,17 @@
     lang: "de",
     name: (d) => `Startwert ${d.seed}, ${width}x${height}, Faktor ${d.factor}, ${d.palette}`,
     madeBy: "Wieder erzeugt mit ",
-    runs: (tick) => `Läuft ab Tick ${tick}. Ein Klick auf das Bild oder die Leertaste hält an.`,
+    runs: (tick) => `Läuft ${speed < 0 ? "rückwärts " : ""}ab Tick ${tick} mit ` +
+      `${ticksPerSecond === 1 ? "1 Schritt" : ticksPerSecond + " Schritten"} je Sekunde. ` +
+      "Ein Klick auf das Bild oder die Leertaste hält an.",
     paused: (tick) => `Angehalten bei Tick ${tick}. Ein Klick auf das Bild oder die Leertaste setzt fort.`,
     cannotUnpack: "Dieser Browser kann das Bild nicht entpacken: ",
   } : {
     lang: "en",
     name: (d) => `seed ${d.seed}, ${width}x${height}, factor ${d.factor}, ${d.palette}`,
     madeBy: "Made again by ",
-    runs: (tick) => `Runs from tick ${tick}. A click on the picture or Space pauses.`,
+    runs: (tick) => `Runs ${speed < 0 ? "backwards " : ""}from tick ${tick} at ` +
+      `${ticksPerSecond === 1 ? "1 tick" : ticksPerSecond + " ticks"} a second. A click on the picture or Space pauses.`,
     paused: (tick) => `Paused at tick ${tick}. A click on the picture or Space resumes.`,
     cannotUnpack: "This browser cannot unpack the picture: ",
   };
@@ -93,10 +98,29 @@
     canvas.dataset.tick = tick;
   };
 
+  // The tick after the one shown. Backwards, it is the tick in 1..255 that
+  // shows the colours one step back, C' = C - 1 (mod 255), as the window
+  // records a rotation run backwards.
+  const following = speed > 0 ? (shown) => shown + 1n : (shown) => (((shown - 2n) % 255n) + 255n) % 255n + 1n;
+
   let tick = BigInt(canvas.dataset.tick);
   let timer = 0;
+  // Each tick is shown in turn, on a schedule of its own rather than a
+  // timer's period, as timers count whole milliseconds and 1000 / speed
+  // need not be one. A tick more than a period late is not made up for: the
+  // schedule goes on from then, as the window's timer does.
+  const period = 1000 / ticksPerSecond;
+  let due = 0; // when the next tick is to be shown, in performance.now()'s milliseconds
+  const run = () => {
+    draw((tick = following(tick)));
+    const now = performance.now();
+    due += period;
+    if (due < now)
+      due = now + period;
+    timer = setTimeout(run, due - now);
+  };
   const pause = () => {
-    clearInterval(timer);
+    clearTimeout(timer);
     timer = 0;
     state.textContent = texts.paused(tick);
     // The address then links this very frame.
@@ -108,14 +132,15 @@
   const resume = () => {
     draw(tick);
     state.textContent = texts.runs(tick);
-    timer = setInterval(() => draw(++tick), 20);
+    due = performance.now() + period;
+    timer = setTimeout(run, period);
   };
   const toggle = () => (timer ? pause() : resume());
   const openFragment = () => {
     const match = /^#tick=(\d+)$/.exec(location.hash);
     if (!match)
       return false;
-    clearInterval(timer);
+    clearTimeout(timer);
     timer = 0;
     tick = BigInt(match[1]);
     draw(tick);

@@ -92,7 +92,7 @@ std::optional<std::vector<std::int32_t>> ParseBakesText(std::string_view text)
     }
 }
 
-std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output)
+std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output, int pageSpeed)
 {
     std::string command = "fluxel-render --seed " + std::to_string(recipe.Seed) + " --size " + SizeText(recipe.Width, recipe.Height) +
                           " --factor " + std::to_string(recipe.Factor) + " --palette " + ShellQuoted(recipe.PaletteName);
@@ -100,6 +100,8 @@ std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view outp
         command += " --bake " + BakesText(recipe.Bakes);
     if (recipe.Ticks != 0)
         command += " --ticks " + std::to_string(recipe.Ticks);
+    if (pageSpeed != kDefaultRotationSpeed)
+        command += " --speed " + std::to_string(pageSpeed);
     // "--" ends the options, so that a name starting with '-' is no option.
     return command + (output.starts_with('-') ? " -- " : " ") + ShellQuoted(output);
 }

@@ -2,6 +2,7 @@
 
 #include "png_file.h"
 #include "recipe.h"
+#include "rotation_speed.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,8 +38,11 @@ std::string BakesText(const std::vector<std::int32_t>& counts);
 // another text.
 std::optional<std::vector<std::int32_t>> ParseBakesText(std::string_view text);
 
-// The fluxel-render command line that writes this picture to output.
-std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output);
+// The fluxel-render command line that writes this picture to output; for a
+// page, with the ticks a second it plays at (negative backwards), which
+// only a speed other than the default adds to the command.
+std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view output,
+                              int pageSpeed = kDefaultRotationSpeed);
 
 // PNG text entries that name the recipe and that command line.
 std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view output);

@@ -92,7 +92,7 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
                    VideoFormatOf(options.Format), TerminalProgress(err));
         break;
     case OutputFormat::Html:
-        WriteHtmlPage(options.Output, map, palette, recipe, options.Output);
+        WriteHtmlPage(options.Output, map, palette, recipe, options.PageSpeed, options.Output);
         break;
     case OutputFormat::Gpl:
         break; // written without a picture

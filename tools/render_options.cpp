@@ -21,8 +21,8 @@ std::string FormatDescription(OutputFormat format)
     case OutputFormat::Pgm:
         return "the height map values themselves (binary P5)";
     case OutputFormat::Html:
-        return "a web page that shows the picture and rotates its colours (at most\n"
-               "        " + std::to_string(kMaxHtmlSide) + " pixels a side)";
+        return "a web page that shows the picture and rotates its colours at --speed\n"
+               "        (at most " + std::to_string(kMaxHtmlSide) + " pixels a side)";
     case OutputFormat::Mp4:
         return "one loop of the colour rotation as H.264 video: " + std::to_string(kLoopFrames) + " frames at " +
                std::to_string(kLoopFramesPerSecond) + " a\n        second showing ticks N+1 to N+" +
@@ -72,6 +72,14 @@ std::string RenderUsage()
            "                    (0..2147483647; default 0, no rotation)\n"
            "  --bake C1,C2,...  before colouring, carry rotations stopped after C1, C2,\n"
            "                    ... ticks into the map, in that order\n"
+           "  --speed N         .html only: the page rotates at N ticks a second, " +
+           std::to_string(kSlowestRotationSpeed) + " to " + std::to_string(kFastestRotationSpeed) +
+           ",\n"
+           "                    or backwards at -N (default " +
+           std::to_string(kDefaultRotationSpeed) +
+           "); a video is always one\n"
+           "                    forward loop at " +
+           std::to_string(kLoopFramesPerSecond) + " frames a second\n"
            "  --timings         print the time of the generation and that of colouring\n"
            "                    and writing the file\n"
            "  --list-palettes   print the palette names and exit\n"
@@ -103,6 +111,15 @@ std::int32_t ParseTicks(const std::string& text)
     return *count;
 }
 
+int ParseSpeed(const std::string& text)
+{
+    const auto speed = ParseNumber<int>(text);
+    if (!speed || *speed == 0 || *speed < -kFastestRotationSpeed || *speed > kFastestRotationSpeed)
+        throw UsageError("--speed wants ticks a second from " + std::to_string(kSlowestRotationSpeed) + " to " +
+                         std::to_string(kFastestRotationSpeed) + ", negative for backwards, not '" + text + "'");
+    return *speed;
+}
+
 std::vector<std::int32_t> ParseBakes(const std::string& text)
 {
     const auto counts = ParseBakesText(text);
@@ -126,6 +143,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
     RenderOptions options;
     bool outputGiven = false;
     bool optionsEnded = false;
+    bool speedGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string argument = arguments[i];
         if (optionsEnded || !argument.starts_with("-") || argument == "-") {
@@ -155,6 +173,9 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
             options.SeedGiven = true;
         } else if (argument == "--ticks") {
             options.Recipe.Ticks = ParseTicks(value());
+        } else if (argument == "--speed") {
+            options.PageSpeed = ParseSpeed(value());
+            speedGiven = true;
         } else if (argument == "--bake") {
             const auto counts = ParseBakes(value());
             options.Recipe.Bakes.insert(options.Recipe.Bakes.end(), counts.begin(), counts.end());
@@ -179,6 +200,11 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
     if (!outputGiven)
         throw UsageError("no OUTPUT given");
     options.Format = FormatOf(options.Output);
+    // Refused rather than ignored, so that no command carries a --speed
+    // that does nothing.
+    if (speedGiven && options.Format != OutputFormat::Html)
+        throw UsageError("--speed is for .html pages only: a picture does not move, and a video is always one "
+                         "forward loop at " + std::to_string(kLoopFramesPerSecond) + " frames a second");
     if (options.Format == OutputFormat::Html &&
         (options.Recipe.Width > kMaxHtmlSide || options.Recipe.Height > kMaxHtmlSide))
         throw UsageError("a .html page holds pictures of at most " + std::to_string(kMaxHtmlSide) +

@@ -4,6 +4,7 @@
 #include "output_formats.h"
 #include "palettes.h"
 #include "recipe.h"
+#include "rotation_speed.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ struct RenderOptions {
     PictureRecipe Recipe;
     Palette Colours{}; // the palette Recipe.PaletteName names, read when the options are
     bool SeedGiven = false;
+    // --speed: the ticks a second a page plays at, negative backwards; only
+    // a .html page takes it.
+    int PageSpeed = kDefaultRotationSpeed;
     bool Timings = false;
     std::string Output;
     OutputFormat Format = OutputFormat::Png;

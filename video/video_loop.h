@@ -3,6 +3,8 @@
 #include "height_map.h"
 #include "output_formats.h"
 #include "palettes.h"
+#include "rotation.h"
+#include "rotation_speed.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +22,10 @@ inline VideoFormat VideoFormatOf(OutputFormat format)
 }
 
 // A rotation shows the same colours again after this many ticks, so a video
-// of this many frames loops without a seam.
-inline constexpr int kLoopFrames = 255;
-inline constexpr int kLoopFramesPerSecond = 50;
+// of this many frames loops without a seam. It plays forwards at the
+// window's default pace, whatever pace the window was at when it was saved.
+inline constexpr int kLoopFrames = kTicksPerTurn;
+inline constexpr int kLoopFramesPerSecond = kDefaultRotationSpeed;
 
 // A video that cannot be made: a size the codec cannot take, a missing
 // encoder module, an encoder failure. what() is a message for the user.

@@ -38,12 +38,10 @@ class SaveAnimationTest : public QObject {
         return finished.front().front().toBool();
     }
 
-    // What fluxel-render writes for the picture on screen.
-    // What the recorded command, run in the file's folder, writes there.
-    QByteArray renderedByTheCommand(const QString& path)
+    // What a fluxel-render command line, run in the file's folder, writes there.
+    QByteArray renderedBy(const std::string& commandLine, const QString& path)
     {
-        const QString name = QFileInfo(path).fileName();
-        std::vector<std::string> command = Words(RenderCommandLine(window->shownRecipe(), name.toStdString()));
+        std::vector<std::string> command = Words(commandLine);
         command.erase(command.begin());
         const QString before = QDir::currentPath();
         QDir::setCurrent(QFileInfo(path).absolutePath());
@@ -52,6 +50,25 @@ class SaveAnimationTest : public QObject {
             qWarning("fluxel-render failed: %s", err.str().c_str());
         QDir::setCurrent(before);
         return QByteArray::fromStdString(ReadFile(path.toStdString()));
+    }
+
+    // What the command recorded for the picture on screen writes.
+    QByteArray renderedByTheCommand(const QString& path)
+    {
+        return renderedBy(RenderCommandLine(window->shownRecipe(), QFileInfo(path).fileName().toStdString()), path);
+    }
+
+    // Saves the file and reads it, leaving none.
+    QByteArray saved(const QString& path)
+    {
+        if (!saveAndWait(path))
+            return {};
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        file.remove();
+        return bytes;
     }
 
 private slots:
@@ -91,6 +108,32 @@ private slots:
         // The file's name alone is recorded, as in a saved PNG: its folder is nobody else's business.
         QVERIFY(!bytes.contains(QFile::encodeName(directory.path())));
         QCOMPARE(renderedByTheCommand(path), bytes);
+    }
+
+    // A page saved after Ctrl+R, and after Ctrl++, plays as the rotation
+    // ran, which its command says; a video stays the forward loop, and a
+    // picture's record has no speed, which fluxel-render would refuse.
+    void aPagePlaysAtTheRotationsSpeedAndDirection()
+    {
+        const QString page = directory.filePath("zurueck.html");
+        const QString video = directory.filePath("zurueck.webm");
+        const QByteArray forwards = saved(page);
+        PictureCommand(*window, "Farbrotation rückwärts")->trigger();
+        for (const char* speed : {"-50", "-100"}) {
+            if (QByteArray(speed) == "-100")
+                PictureCommand(*window, "Schneller")->trigger();
+            const QByteArray bytes = saved(page);
+            QVERIFY(bytes != forwards);
+            const qsizetype start = bytes.indexOf("<code>") + 6;
+            const std::string command = bytes.mid(start, bytes.indexOf("</code>") - start).toStdString();
+            QVERIFY2(command.ends_with(std::string(" --speed ") + speed + " zurueck.html"), command.c_str());
+            QCOMPARE(renderedBy(command, page), bytes);
+        }
+        QCOMPARE(saved(video), renderedByTheCommand(video));
+        const QString picture = directory.filePath("zurueck.png");
+        window->savePicture(picture);
+        const std::string recorded = ReadPng(picture.toStdString()).Texts.at("Command");
+        QVERIFY2(recorded.ends_with(" zurueck.png") && recorded.find("--speed") == std::string::npos, recorded.c_str());
     }
 
     void cancellingLeavesNothing()

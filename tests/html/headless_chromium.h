@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -117,6 +118,28 @@ public:
                     throw std::runtime_error(method + ": " + answer["error"].dump());
                 return answer["result"];
             }
+            if (answer.contains("method"))
+                events_.insert(answer["method"].get<std::string>());
+        }
+    }
+
+    // The page's timers and clocks follow a virtual time from here on, which
+    // stands still until advanceTime().
+    void pauseTime() { send("Emulation.setVirtualTimePolicy", {{"policy", "pause"}}); }
+
+    // Lets that many milliseconds of the page's virtual time pass, as fast
+    // as its work allows, and returns once they have, time standing still
+    // again.
+    void advanceTime(int milliseconds)
+    {
+        const std::string expired = "Emulation.virtualTimeBudgetExpired";
+        events_.erase(expired);
+        send("Emulation.setVirtualTimePolicy", {{"policy", "advance"}, {"budget", milliseconds}});
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!events_.contains(expired)) {
+            const Json message = Json::parse(nextMessage(expired, deadline));
+            if (message.contains("method"))
+                events_.insert(message["method"].get<std::string>());
         }
     }
 
@@ -267,6 +290,7 @@ private:
     int lastId_ = 0;
     std::string session_;
     std::string received_;
+    std::set<std::string> events_; // the events that came, by name
 };
 
 } // namespace fluxel::testing_support

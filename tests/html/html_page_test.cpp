@@ -2,11 +2,13 @@
 // pixel for pixel with the .png of the same picture.
 
 #include "headless_chromium.h"
+#include "rotation.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +280,71 @@ TEST_F(HtmlPageTest, ClickAndSpacePauseAndResumeTheTickCount)
     EXPECT_GT(std::stoll(ShownTick(*chromium)), std::stoll(paused));
 }
 
+// A page at another speed, in the page's own virtual time: each tick the
+// one after the last in its direction (backwards, the tick in 1..255 that
+// a window's backward rotation shows and records), at the page's rate to
+// the millisecond, and the picture paused at the last is that tick's .png.
+TEST_F(HtmlPageTest, PlaysAtItsSpeedInItsDirection)
+{
+    const std::vector<std::string> picture = {"--seed", "21", "--size", "97x61", "--factor", "4", "--palette", "wood"};
+    struct Case {
+        int Speed;
+        int Ticks; // at least this many
+        std::string Language;
+        std::string State;
+    };
+    for (const Case& c : std::vector<Case>{
+             {-100, 100, "en-US",
+              "Runs backwards from tick 3 at 100 ticks a second. A click on the picture or Space pauses."},
+             {200, 100, "en-US", "Runs from tick 3 at 200 ticks a second. A click on the picture or Space pauses."},
+             // 1000 / 30 ms is no whole number of milliseconds, which timers
+             // count: over 90 ticks, a third of a millisecond each would be a tick.
+             {-30, 90, "de-DE",
+              "Läuft rückwärts ab Tick 3 mit 30 Schritten je Sekunde. Ein Klick auf das Bild oder die Leertaste hält an."},
+             {1, 2, "de-DE", "Läuft ab Tick 3 mit 1 Schritt je Sekunde. Ein Klick auf das Bild oder die Leertaste hält an."},
+         }) {
+        const std::string speed = std::to_string(c.Speed);
+        std::vector<std::string> page = picture;
+        page.insert(page.end(), {"--speed", speed, path("page.html")});
+        ASSERT_EQ(render(page), 0) << errors();
+        // A browser of its own each time, as its time stays virtual.
+        auto chromium = browser(121, 85);
+        chromium->setLanguage(c.Language);
+        chromium->open("file://" + path("page.html") + "#tick=3");
+        ASSERT_TRUE(chromium->waitUntil(kTick + " === '3'")) << speed;
+        chromium->evaluate("window.shownTicks = []; window.shownAt = []; new MutationObserver(() => {"
+                           " shownTicks.push(" + kTick + "); shownAt.push(performance.now()); })"
+                           ".observe(document.getElementById('picture'), {attributeFilter: ['data-tick']})");
+        chromium->pauseTime();
+        chromium->pressSpace();
+        ASSERT_TRUE(chromium->waitUntil(kState + ".startsWith('" + c.State.substr(0, 4) + "')")) << speed;
+        EXPECT_EQ(chromium->evaluate(kState), c.State);
+        // The first tick may come late, as the browser's virtual time
+        // starts with a leap of its own.
+        const double period = 1000.0 / std::abs(c.Speed);
+        chromium->advanceTime(int(c.Ticks * period) + 200);
+
+        const auto shown = chromium->evaluate("shownTicks");
+        ASSERT_GE(shown.size(), std::size_t(c.Ticks) + 1) << speed;
+        std::int32_t expected = 3;
+        for (const auto& tick : shown) {
+            ASSERT_EQ(tick, std::to_string(expected)) << speed;
+            expected = c.Speed < 0 ? TickAfterSteps(expected, -1) : expected + 1;
+        }
+        // From the first tick on, by the page's clock, which reads in steps
+        // of 0.1 ms; a timer, counting whole milliseconds, may fire up to
+        // one early.
+        const auto shownAt = chromium->evaluate("shownAt");
+        const double span = shownAt.back().get<double>() - shownAt[1].get<double>();
+        EXPECT_NEAR(span, double(shown.size() - 2) * period, 2.0) << speed << ": " << shownAt.dump();
+
+        const std::string last = shown.back();
+        chromium->pressSpace();
+        ASSERT_TRUE(chromium->waitUntil("location.hash === '#tick=" + last + "'")) << speed;
+        EXPECT_EQ(Difference(screenshot(*chromium), expectedPng(picture, last), 97, 61), "") << speed;
+    }
+}
+
 TEST_F(HtmlPageTest, TheStatusLineChangesOnPauseAndResumeOnly)
 {
     ASSERT_EQ(render({"--seed", "21", "--size", "97x61", path("page.html")}), 0) << errors();
@@ -288,7 +355,8 @@ TEST_F(HtmlPageTest, TheStatusLineChangesOnPauseAndResumeOnly)
                        "document.getElementById('state'), {childList: true, characterData: true, subtree: true})");
     chromium->pressSpace();
     ASSERT_TRUE(chromium->waitUntil(RunningPast(27)));
-    EXPECT_EQ(chromium->evaluate(kState), "Runs from tick 7. A click on the picture or Space pauses.");
+    EXPECT_EQ(chromium->evaluate(kState),
+              "Runs from tick 7 at 50 ticks a second. A click on the picture or Space pauses.");
     EXPECT_EQ(chromium->evaluate("stateChanges"), 1) << "twenty ticks shown";
     chromium->pressSpace();
     ASSERT_TRUE(chromium->waitUntil(kState + ".startsWith('Paused')"));
@@ -413,6 +481,25 @@ TEST_F(HtmlPageTest, NamesThePictureAndCarriesTheCommandThatMakesItAgain)
     // Self-contained: nothing it could load from elsewhere.
     for (const char* reference : {"src=", "href=", "url(", "@import", "http:", "https:"})
         EXPECT_EQ(page.find(reference), std::string::npos) << reference;
+}
+
+// Its command carries a speed other than the default, and makes the page
+// again byte for byte.
+TEST_F(HtmlPageTest, ItsCommandCarriesItsSpeedAndMakesTheSamePage)
+{
+    for (const std::string speed : {"-100", "-50", "7", "50"}) {
+        ASSERT_EQ(render({"--seed", "31", "--size", "40x30", "--ticks", "12", "--speed", speed, path("speed.html")}), 0)
+            << errors();
+        const std::string page = ReadFile(path("speed.html"));
+        const std::size_t start = page.find("<code>fluxel-render ") + 20, end = page.find("</code>", start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string options = page.substr(start, end - start);
+        EXPECT_EQ(options, "--seed 31 --size 40x30 --factor 1 --palette firestrm --ticks 12 " +
+                               (speed == "50" ? "" : "--speed " + speed + " ") + path("speed.html"));
+        fs::remove(path("speed.html"));
+        ASSERT_EQ(ExitStatus(std::string(FLUXEL_RENDER_EXECUTABLE) + " " + options + " 2>/dev/null"), 0) << options;
+        EXPECT_EQ(ReadFile(path("speed.html")), page) << speed;
+    }
 }
 
 TEST_F(HtmlPageTest, TheSameOptionsGiveTheSameBytes)

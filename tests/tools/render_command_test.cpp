@@ -265,6 +265,12 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         {"--bake", "1,,2", "x.png"},
         {"--bake", "1,x", "x.png"},
         {"--bake", "5,", "x.png"},
+        {"--speed", "0", "x.html"},
+        {"--speed", "201", "x.html"},
+        {"--speed", "-201", "x.html"},
+        {"--speed", "fast", "x.html"},
+        {"--speed", "-50", "x.mp4"},
+        {"--speed", "50", "x.png"},
         {"x.jpg"},
         {"x"},
         {"--seed", "1", "missing/x.png"},
@@ -337,6 +343,38 @@ TEST(RenderOptions, VideoSizesAreTakenUpToWhatTheEncodersTake)
                 EXPECT_TRUE(message.ends_with(std::string("not ") + size)) << message;
                 EXPECT_NE(message.find("16384 pixels a side and 35651584 pixels"), std::string::npos) << message;
             }
+        }
+    }
+}
+
+// A page's speed, in either direction; nothing else moves at a speed of
+// its own, so nothing else takes one.
+TEST(RenderOptions, SpeedIsTicksASecondOfAPageInEitherDirection)
+{
+    for (const int speed : {1, -1, 7, 50, -50, 200, -200}) {
+        RenderOptions options;
+        ASSERT_NO_THROW(options = ParseRenderOptions({"--speed", std::to_string(speed), "x.html"})) << speed;
+        EXPECT_EQ(options.PageSpeed, speed);
+    }
+    EXPECT_EQ(ParseRenderOptions({"x.html"}).PageSpeed, 50);
+    for (const char* speed : {"0", "-0", "201", "-201", "2147483648", "fast", "", "1.5", "+5", "0x10"}) {
+        try {
+            ParseRenderOptions({"--speed", speed, "x.html"});
+            ADD_FAILURE() << speed << " was taken";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("--speed wants ticks a second from 1 to 200, negative for backwards, not '") + speed +
+                          "'");
+        }
+    }
+    for (const char* output : {"x.png", "x.ppm", "x.pgm", "x.mp4", "x.webm", "x.gpl"}) {
+        try {
+            ParseRenderOptions({"--speed", "-50", output});
+            ADD_FAILURE() << output << " took --speed";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), "--speed is for .html pages only: a picture does not move, and a "
+                                                 "video is always one forward loop at 50 frames a second")
+                << output;
         }
     }
 }

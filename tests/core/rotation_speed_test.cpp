@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace fluxel {
 namespace {
 
 TEST(RotationSpeed, StepsUpAndDownBetweenOneAndTwoHundred)
@@ -30,3 +31,4 @@ TEST(RotationSpeed, EverySpeedIsAWholeNumberOfMillisecondsATick)
 }
 
 } // namespace
+} // namespace fluxel
