@@ -42,9 +42,28 @@ inline std::uint8_t MidValue(RandomSource& random, std::uint8_t a, std::uint8_t 
     return MidValueFrom(random.GeneratorState, a, b, c);
 }
 
+// Whether a picture's right edge meets its left one and its bottom edge its
+// top one, so that copies of it laid side by side show no seam.
+//
+// Seamless: the map of W x H cells is made on a grid of (W + 1) x (H + 1)
+// whose last column and row stand for the first ones again, and is the
+// grid's first W columns and H rows. The grid makes exactly the draws, in
+// the same order, that the plain (W + 1) x (H + 1) map makes from the same
+// state; only where values go differs:
+// - all four corners take the first corner's value;
+// - a midpoint drawn on the left border (x = 0) is written on the right
+//   border (x = W) of its row too, one drawn on the top border (y = 0) on
+//   the bottom border (y = H) of its column too;
+// - a midpoint on the right or bottom border is drawn but not written: the
+//   value already there, from the left or top border, stands in its place.
+// So the last column and row of the picture are made from the first ones
+// as their neighbours, as every inner column and row is.
+enum class Tiling { Plain, Seamless };
+
 // Seeds the four corners and fills the map by midpoint displacement.
 // Needs map.Width >= 1 and map.Height >= 1. portrait (width < height at
 // allocation) changes how regions two cells wide are split.
-void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait);
+void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait,
+                 Tiling tiling = Tiling::Plain);
 
 } // namespace fluxel
