@@ -79,10 +79,13 @@ private:
     // calls, and with their spans known at compile time every split test
     // folds away. Instrumented builds (sanitizers, fuzzing) unroll less:
     // instrumenting the whole unrolled tree takes the compiler many minutes.
+    // So do seamless pictures, which take this code only in shapes that
+    // cannot go level by level: a second tree of four would double the
+    // file's compile time for a few per cent of their generation time.
 #ifdef FLUXEL_INSTRUMENTED
     static constexpr int kUnrolledSpan = 2;
 #else
-    static constexpr int kUnrolledSpan = 4;
+    static constexpr int kUnrolledSpan = Seamless ? 2 : 4;
 #endif
 
     // Kept apart from the recursion so that the test for a small region is
