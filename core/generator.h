@@ -51,13 +51,17 @@ inline std::uint8_t MidValue(RandomSource& random, std::uint8_t a, std::uint8_t 
 // the same order, that the plain (W + 1) x (H + 1) map makes from the same
 // state; only where values go differs:
 // - all four corners take the first corner's value;
-// - a midpoint drawn on the left border (x = 0) is written on the right
-//   border (x = W) of its row too, one drawn on the top border (y = 0) on
-//   the bottom border (y = H) of its column too;
-// - a midpoint on the right or bottom border is drawn but not written: the
-//   value already there, from the left or top border, stands in its place.
-// So the last column and row of the picture are made from the first ones
-// as their neighbours, as every inner column and row is.
+// - the midpoint of a region's left edge on the left border (x = 0) is
+//   written at x = W of its row too, that of a top edge on the top border
+//   (y = 0) at y = H of its column too;
+// - the midpoints of right edges on the right border and of bottom edges on
+//   the bottom border are drawn but not written: the value already there
+//   stands in their place.
+// Nothing else is copied: in a portrait picture a region one cell wide
+// writes its bottom midpoint and centre over its left edge, at x = 0 too,
+// and those stay on the left. So the last column and row of the picture
+// are made with the first ones as their neighbours, as every inner column
+// and row is.
 enum class Tiling { Plain, Seamless };
 
 // Seeds the four corners and fills the map by midpoint displacement.
