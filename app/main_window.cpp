@@ -584,6 +584,8 @@ void MainWindow::present()
 void MainWindow::presentNew(const PictureState::Timing& timing)
 {
     present();
+    // A picture opened or gone back to brings its tiling with it.
+    tileAction->setChecked(picture_.tiling() == fluxel::Tiling::Seamless);
     const std::int64_t totalNanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(PictureState::Clock::now() - timing.Started).count();
     const std::string separator = decimalSeparator_.toStdString();
@@ -688,6 +690,10 @@ void MainWindow::createViewActions()
     previousAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     nextAction = new QAction("Nächstes Bild", this);
     nextAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
+    // Checked, "Darstellung" and resizes make seamless pictures.
+    tileAction = new QAction("Kachelbar", this);
+    tileAction->setCheckable(true);
+    tileAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     fullScreenAction = new QAction("Vollbild", this);
     fullScreenAction->setCheckable(true);
     fullScreenAction->setShortcut(QKeySequence(Qt::Key_F11));
@@ -706,7 +712,7 @@ void MainWindow::createViewActions()
         line->setSeparator(true);
         return line;
     };
-    pictureView->addActions({separator(), previousAction, nextAction, separator(), fullScreenAction,
+    pictureView->addActions({separator(), previousAction, nextAction, separator(), tileAction, fullScreenAction,
                              leaveFullScreenAction, renderAction, rotationAction, separator()});
     pictureView->addActions(rotationControls->actions());
     pictureView->setToolTip(menuTip());
@@ -715,6 +721,9 @@ void MainWindow::createViewActions()
 
     connect(previousAction, &QAction::triggered, this, [this] { runHandler([this] { showPreviousPicture(); }); });
     connect(nextAction, &QAction::triggered, this, [this] { runHandler([this] { showNextPicture(); }); });
+    connect(tileAction, &QAction::toggled, this, [this](bool tiles) {
+        picture_.setTiling(tiles ? fluxel::Tiling::Seamless : fluxel::Tiling::Plain);
+    });
     connect(fullScreenAction, &QAction::triggered, this, [this] { toggleFullScreen(); });
     connect(leaveFullScreenAction, &QAction::triggered, this, [this] { leaveFullScreen(); });
     connect(renderAction, &QAction::triggered, this, [this] { runHandler([this] { render(); }); });

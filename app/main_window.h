@@ -135,6 +135,7 @@ private:
     RotationControls* rotationControls;
     QAction* previousAction;
     QAction* nextAction;
+    QAction* tileAction;
     QAction* fullScreenAction;
     QAction* leaveFullScreenAction;
     QAction* renderAction;

@@ -1,6 +1,5 @@
 #include "picture_state.h"
 
-#include "generator.h"
 #include "rotation.h"
 
 PictureState::PictureState() : map_(std::make_shared<fluxel::HeightMap>()), shownMap_(map_) {}
@@ -37,8 +36,9 @@ PictureState::Timing PictureState::generate(int width, int height, std::int32_t 
     recipe_.Width = width;
     recipe_.Height = height;
     recipe_.Factor = factor;
+    recipe_.Edges = tiling_;
     recipe_.Bakes.clear();
-    fluxel::GenerateMap(*map_, random_, factor, width < height);
+    fluxel::GenerateRecipeMap(*map_, random_, recipe_);
     timing.GenerationNanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - timing.Started).count();
     showStill();
@@ -50,6 +50,7 @@ PictureState::Timing PictureState::restore(const fluxel::PictureRecipe& record, 
     release();
     usePalette(colours, record.PaletteName);
     random_ = fluxel::RandomSource{record.Seed};
+    tiling_ = record.Edges;
     const Timing timing = generate(record.Width, record.Height, record.Factor);
     fluxel::BakeRotations(*map_, record.Bakes);
     recipe_.Bakes = record.Bakes;

@@ -51,12 +51,15 @@ public:
     // Empties the map. Whoever paints the picture lets it go first, so that
     // a new map never needs memory beside the old one.
     void release();
+    // Whether the pictures made from now on tile without a seam.
+    void setTiling(fluxel::Tiling tiling) { tiling_ = tiling; }
+    fluxel::Tiling tiling() const { return tiling_; }
     // A new picture of the given size from the random source, shown still.
     Timing generate(int width, int height, std::int32_t factor);
     // The picture a record describes, made again as fluxel-render makes it
     // through the colours it was saved with, in the state a rotation stopped
     // at the recorded tick leaves; the random draws go on from where the
-    // picture's ended.
+    // picture's ended. The pictures after it tile as it does.
     Timing restore(const fluxel::PictureRecipe& record, const fluxel::Palette& colours);
     // The map as it is now, coloured without a rotation.
     void showStill();
@@ -92,4 +95,5 @@ private:
     std::int32_t counter_ = 0;
     bool rotating_ = false;
     int rotationSpeed_ = fluxel::kDefaultRotationSpeed;
+    fluxel::Tiling tiling_ = fluxel::Tiling::Plain;
 };

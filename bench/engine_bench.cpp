@@ -1,10 +1,11 @@
 // The engine's speed beside its yardsticks, measured in the same iterations
 // so that both see the same machine: the fast generator beside the plain
-// recursion, colouring beside a memcpy of the image's bytes, a whole
-// fluxel-render run beside its own generation plus colouring, a .png run
-// beside a .ppm run, and a whole fluxel-render process beside the plain
-// recursion's. Each reports its own time and, as counters, the yardstick's
-// time, the ratio of the times and the ratio of the processor times used.
+// recursion, a seamless picture beside a plain one of its size, colouring
+// beside a memcpy of the image's bytes, a whole fluxel-render run beside its
+// own generation plus colouring, a .png run beside a .ppm run, and a whole
+// fluxel-render process beside the plain recursion's. Each reports its own
+// time and, as counters, the yardstick's time, the ratio of the times and
+// the ratio of the processor times used.
 
 #include "generator.h"
 #include "generator_oracle.h"
@@ -127,6 +128,32 @@ void GenerationSizes(benchmark::internal::Benchmark* bench)
 }
 BENCHMARK_CAPTURE(GenerateMapBench, factor1, 1)->Apply(GenerationSizes);
 BENCHMARK_CAPTURE(GenerateMapBench, factor50, 50)->Apply(GenerationSizes);
+
+// A seamless picture is made on a grid one column and one row larger, its
+// borders on the general code, and copied out.
+void GenerateSeamlessMapBench(benchmark::State& state, std::int32_t factor)
+{
+    HelperThread::shared();
+    const int width = int(state.range(0)), height = int(state.range(1));
+    HeightMap seamless(width, height), plain(width, height);
+    RandomSource seamlessRandom{12345}, plainRandom{12345};
+    CompareWith(
+        state, "plain",
+        [&] {
+            GenerateMap(seamless, seamlessRandom, factor, width < height, Tiling::Seamless);
+            benchmark::DoNotOptimize(seamless.Cells.data());
+        },
+        [&] {
+            GenerateMap(plain, plainRandom, factor, width < height);
+            benchmark::DoNotOptimize(plain.Cells.data());
+        });
+}
+void FourK(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"w", "h"})->Args({3840, 2160})->Args({2160, 3840})->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+BENCHMARK_CAPTURE(GenerateSeamlessMapBench, factor1, 1)->Apply(FourK);
+BENCHMARK_CAPTURE(GenerateSeamlessMapBench, factor50, 50)->Apply(FourK);
 
 template <typename Colour>
 void ColouringBench(benchmark::State& state, Colour colour)

@@ -32,8 +32,10 @@ struct Grid {
     std::uint32_t factor;
     int ownRow;
     std::uint8_t* ownRowCells;
+    int bottom; // the last row
 
     std::uint8_t* row(int y) const { return cells + std::size_t(y) * width; }
+    int right() const { return int(width) - 1; }
 };
 
 // The recursive subdivision, with the map addressed through raw rows and
@@ -41,15 +43,17 @@ struct Grid {
 // three quarters of all calls. The random state goes from call to call as
 // a value, so that it stays in a register too.
 //
-// With OwnRow set, the bottom midpoints on row ownRow are read and written in
-// a row of the caller's instead of the map's: another thread reads that row
-// of the map meanwhile.
-template <bool Portrait, bool AlwaysDraws, bool OwnRow = false>
+// With Seamless set, the map is the grid of a seamless picture (see
+// Tiling). With OwnRow set, the bottom midpoints on row ownRow are read and
+// written in a row of the caller's instead of the map's: another thread
+// reads that row of the map meanwhile.
+template <bool Portrait, bool AlwaysDraws, bool Seamless, bool OwnRow = false>
 class Subdivision {
 public:
     Subdivision(HeightMap& map, RandomSource& random, std::int32_t factor, int ownRow = -1,
                 std::uint8_t* ownRowCells = nullptr)
-        : grid_{map.Cells.data(), std::size_t(map.Width), std::uint32_t(factor), ownRow, ownRowCells}, random_(random)
+        : grid_{map.Cells.data(), std::size_t(map.Width), std::uint32_t(factor), ownRow, ownRowCells, map.Height - 1},
+          random_(random)
     {
     }
 
@@ -75,10 +79,13 @@ private:
     // calls, and with their spans known at compile time every split test
     // folds away. Instrumented builds (sanitizers, fuzzing) unroll less:
     // instrumenting the whole unrolled tree takes the compiler many minutes.
+    // So do seamless pictures, which take this code only in shapes that
+    // cannot go level by level: a second tree of four would double the
+    // file's compile time for a few per cent of their generation time.
 #ifdef FLUXEL_INSTRUMENTED
     static constexpr int kUnrolledSpan = 2;
 #else
-    static constexpr int kUnrolledSpan = 4;
+    static constexpr int kUnrolledSpan = Seamless ? 2 : 4;
 #endif
 
     // Kept apart from the recursion so that the test for a small region is
@@ -161,6 +168,8 @@ public:
             if (drawsHere(ampY))
                 state = NextRandomState(state);
             left = middle[x1] = MidValueFrom<AlwaysDraws>(state, tl, bl, ampY);
+            if (Seamless)
+                middle[g.right()] = left;
         }
         if (y1 > 0) {
             up = top[mx];
@@ -168,6 +177,8 @@ public:
             if (drawsHere(ampX))
                 state = NextRandomState(state);
             up = top[mx] = MidValueFrom<AlwaysDraws>(state, tl, tr, ampX);
+            if (Seamless)
+                g.row(g.bottom)[mx] = up;
         }
         // The right and bottom midpoints' states both come straight from
         // the state before them: at high factors the draws are most of the
@@ -176,14 +187,17 @@ public:
         const std::uint32_t afterOne = NextRandomState(before), afterTwo = SecondRandomState(before);
         const bool rightDraws = splitY && drawsHere(ampY);
         if (splitY)
-            right = middle[x2] = MidValueFrom<AlwaysDraws>(afterOne, tr, br, ampY);
+            right = Seamless && x2 == g.right() ? middle[x2]
+                                                : (middle[x2] = MidValueFrom<AlwaysDraws>(afterOne, tr, br, ampY));
         const std::uint32_t afterRight = rightDraws ? afterOne : before;
         if (!splitX) {
             state = afterRight;
             return false;
         }
         const std::uint32_t bottomState = rightDraws ? afterTwo : afterOne;
-        const std::uint8_t down = bottom[mx] = MidValueFrom<AlwaysDraws>(bottomState, bl, br, ampX);
+        const std::uint8_t down = Seamless && y2 == g.bottom
+                                      ? bottom[mx]
+                                      : (bottom[mx] = MidValueFrom<AlwaysDraws>(bottomState, bl, br, ampX));
         state = drawsHere(ampX) ? bottomState : afterRight;
         if (splitY)
             middle[mx] = std::uint8_t((left + up + right + down) >> 2);
@@ -271,17 +285,18 @@ private:
     std::unordered_map<std::uint64_t, std::uint64_t> counts_;
 };
 
-// Writes the bottom row of a region as its subdivision leaves it, visiting
-// only the regions along that row, in their order, and jumping the random
-// state over the draws of the others.
-class BottomRowWalk {
+// Writes the bottom row of a region, or the top row of one on the
+// picture's top border, as its subdivision leaves it, visiting only the
+// regions along that row, in their order, and jumping the random state over
+// the draws of the others.
+class RowWalk {
 public:
-    BottomRowWalk(HeightMap& map, std::int32_t factor, bool portrait, DrawCount& counts)
+    RowWalk(HeightMap& map, std::int32_t factor, bool portrait, DrawCount& counts)
         : map_(map), factor_(std::uint32_t(factor)), portrait_(portrait), counts_(counts)
     {
     }
 
-    void walk(int x1, int x2, int y1, int y2, RandomSource random)
+    void walkBottom(int x1, int x2, int y1, int y2, RandomSource random)
     {
         if (x2 - x1 <= 1 && y2 - y1 <= 1)
             return;
@@ -295,9 +310,29 @@ public:
         bottom[mx] = MidValue(random, bottom[x1], bottom[x2], ampX);
         if (splitY)
             AdvanceRandom(random, counts_.of(x1, mx, y1, my) + counts_.of(mx, x2, y1, my));
-        walk(x1, mx, my, y2, random);
+        walkBottom(x1, mx, my, y2, random);
         AdvanceRandom(random, counts_.of(x1, mx, my, y2));
-        walk(mx, x2, my, y2, random);
+        walkBottom(mx, x2, my, y2, random);
+    }
+
+    // The top row written into top rather than the map.
+    void walkTop(std::uint8_t* top, int x1, int x2, int y1, int y2, RandomSource random)
+    {
+        if (x2 - x1 <= 1 && y2 - y1 <= 1)
+            return;
+        const int mx = Middle(x1, x2), my = Middle(y1, y2);
+        const std::uint32_t ampY = std::uint32_t(y2 - y1) * factor_, ampX = std::uint32_t(x2 - x1) * factor_;
+        const bool splitY = y1 < my, splitX = SplitsAcross(portrait_, x1, x2, mx);
+        if (!splitX)
+            return;
+        AdvanceRandom(random, x1 == 0 && splitY && Draws(ampY));
+        top[mx] = MidValue(random, top[x1], top[x2], ampX);
+        AdvanceRandom(random, (splitY && Draws(ampY)) + Draws(ampX));
+        // Not split down, the region's lower quarters lie on the top row.
+        const int partsBottom = splitY ? my : y2;
+        walkTop(top, x1, mx, y1, partsBottom, random);
+        AdvanceRandom(random, counts_.of(x1, mx, y1, partsBottom));
+        walkTop(top, mx, x2, y1, partsBottom, random);
     }
 
 private:
@@ -317,7 +352,7 @@ struct StartedRegion {
 // levels below it, in the subdivision's order, and lists the parts at that
 // level with the states they start from; random goes on past all of their
 // draws. Every region above that level must be split both ways.
-template <bool Portrait, bool AlwaysDraws>
+template <bool Portrait, bool AlwaysDraws, bool Seamless>
 void ListRegionsBelow(HeightMap& map, std::int32_t factor, DrawCount& counts, int x1, int x2, int y1, int y2,
                       int levels, RandomSource& random, std::vector<StartedRegion>& regions)
 {
@@ -327,9 +362,9 @@ void ListRegionsBelow(HeightMap& map, std::int32_t factor, DrawCount& counts, in
         return;
     }
     const int mx = Middle(x1, x2), my = Middle(y1, y2);
-    Subdivision<Portrait, AlwaysDraws>(map, random, factor).midpoints(x1, x2, y1, y2, mx, my);
+    Subdivision<Portrait, AlwaysDraws, Seamless>(map, random, factor).midpoints(x1, x2, y1, y2, mx, my);
     const auto below = [&](int left, int right, int top, int bottom) {
-        ListRegionsBelow<Portrait, AlwaysDraws>(map, factor, counts, left, right, top, bottom, levels - 1, random,
+        ListRegionsBelow<Portrait, AlwaysDraws, Seamless>(map, factor, counts, left, right, top, bottom, levels - 1, random,
                                                 regions);
     };
     below(x1, mx, y1, my);
@@ -347,14 +382,16 @@ void ListRegionsBelow(HeightMap& map, std::int32_t factor, DrawCount& counts, in
 // leaves it. A band works on a copy of its bottom row as it was before the
 // walks: in a portrait picture, a region one cell wide writes its bottom
 // midpoint over a corner already on the row, so the band must see the row's
-// cells change as they would have.
-template <bool Portrait, bool AlwaysDraws>
+// cells change as they would have. In a seamless picture the last band's
+// bottom row stands for the top row, which the first band writes meanwhile:
+// the last band works on a copy of it walked ahead.
+template <bool Portrait, bool AlwaysDraws, bool Seamless>
 void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor, int levels)
 {
     DrawCount counts(factor, Portrait);
     std::vector<StartedRegion> regions;
-    ListRegionsBelow<Portrait, AlwaysDraws>(map, factor, counts, 0, map.Width - 1, 0, map.Height - 1, levels, random,
-                                            regions);
+    ListRegionsBelow<Portrait, AlwaysDraws, Seamless>(map, factor, counts, 0, map.Width - 1, 0, map.Height - 1, levels,
+                                                      random, regions);
     std::stable_sort(regions.begin(), regions.end(),
                      [](const StartedRegion& a, const StartedRegion& b) { return a.Y1 < b.Y1; });
     const std::size_t perBand = std::size_t(1) << levels;
@@ -366,25 +403,33 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
         const std::uint8_t* row = map.row(band(b).front().Y2);
         ownRows.emplace_back(row, row + map.Width);
     }
+    if (Seamless)
+        ownRows.emplace_back(map.row(0), map.row(0) + map.Width);
+    const int ownRowCount = int(ownRows.size());
     // Each walk writes its own row and reads nothing else, so the two
     // threads share them out too, each with its own remembered counts.
     DrawCount helperCounts(factor, Portrait);
-    BottomRowWalk callerWalk(map, factor, Portrait, counts), helperWalk(map, factor, Portrait, helperCounts);
-    const auto walkBand = [&](BottomRowWalk& walk, int b) {
-        for (const StartedRegion& region : band(b))
-            walk.walk(region.X1, region.X2, region.Y1, region.Y2, region.Random);
+    RowWalk callerWalk(map, factor, Portrait, counts), helperWalk(map, factor, Portrait, helperCounts);
+    const auto walkBand = [&](RowWalk& walk, int b) {
+        if (b + 1 < bands) {
+            for (const StartedRegion& region : band(b))
+                walk.walkBottom(region.X1, region.X2, region.Y1, region.Y2, region.Random);
+        } else {
+            for (const StartedRegion& region : band(0))
+                walk.walkTop(ownRows.back().data(), region.X1, region.X2, region.Y1, region.Y2, region.Random);
+        }
     };
     ShareOut(
-        bands - 1, [&](int b) { walkBand(helperWalk, b); }, [&](int b) { walkBand(callerWalk, b); });
+        ownRowCount, [&](int b) { walkBand(helperWalk, b); }, [&](int b) { walkBand(callerWalk, b); });
 
     const auto visitBand = [&](int b) {
-        const bool last = b + 1 == bands;
+        const bool ownBottom = b < ownRowCount;
         for (const StartedRegion& region : band(b)) {
             // Drawn from a copy on this thread's own stack: a state beside
             // the other thread's would share a cache line that both write.
             RandomSource regionRandom = region.Random;
-            Subdivision<Portrait, AlwaysDraws, true>(map, regionRandom, factor, last ? -1 : region.Y2,
-                                                     last ? nullptr : ownRows[std::size_t(b)].data())
+            Subdivision<Portrait, AlwaysDraws, Seamless, true>(map, regionRandom, factor, ownBottom ? region.Y2 : -1,
+                                                               ownBottom ? ownRows[std::size_t(b)].data() : nullptr)
                 .visit(region.X1, region.X2, region.Y1, region.Y2);
         }
     };
@@ -624,11 +669,11 @@ FLUXEL_AVX512 std::size_t SplitRegionsSixteenAtATime(const int* bounds, std::siz
 // below that corner before the overwriting one when their columns part
 // higher up the tree than their rows do; that region then reads the corner
 // as it was, kept from before its row above was visited.
-template <bool Portrait, bool AlwaysDraws>
+template <bool Portrait, bool AlwaysDraws, bool Seamless>
 class RowByRow {
 public:
     RowByRow(HeightMap& map, std::int32_t factor, int regularLevels)
-        : grid_{map.Cells.data(), std::size_t(map.Width), std::uint32_t(factor), -1, nullptr},
+        : grid_{map.Cells.data(), std::size_t(map.Width), std::uint32_t(factor), -1, nullptr, map.Height - 1},
           counts_(factor, Portrait), levels_(std::size_t(regularLevels) + 1), height_(map.Height)
     {
         levels_[0].Bounds = {0, map.Width - 1};
@@ -748,11 +793,11 @@ private:
         }
     }
 
-    // A row of the lowest level two cells high, but for its first region:
-    // the right midpoint of each, then in those two wide the bottom one and
-    // the centre; in a portrait picture those one wide have them too, at
-    // their left column.
-    void lowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, std::size_t keptMask,
+    // A row of the lowest level two cells high, from its second region to
+    // before end: the right midpoint of each, then in those two wide the
+    // bottom one and the centre; in a portrait picture those one wide have
+    // them too, at their left column.
+    void lowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, std::size_t end, std::size_t keptMask,
                             const std::uint8_t* top,
                             std::uint8_t* middle, std::uint8_t* bottom, const std::uint8_t* kept,
                             const std::uint32_t* states) const
@@ -765,7 +810,7 @@ private:
             i = PortraitSplitRegionsSixteenAtATime<AlwaysDraws>(bounds.data(), regions, keptMask, top, middle, bottom,
                                                                 kept, states, grid_.factor);
 #endif
-        for (; i < regions; ++i) {
+        for (; i < end; ++i) {
             const int x1 = bounds[i], x2 = bounds[i + 1];
             const std::uint8_t topRight =
                 Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0 ? kept[i + 1] : top[x2];
@@ -810,25 +855,32 @@ private:
             if (Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0) {
                 const std::uint8_t now = top[x2];
                 top[x2] = kept[i + 1];
-                Subdivision<Portrait, AlwaysDraws>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+                Subdivision<Portrait, AlwaysDraws, Seamless>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
                 top[x2] = now;
             } else {
-                Subdivision<Portrait, AlwaysDraws>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+                Subdivision<Portrait, AlwaysDraws, Seamless>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
             }
         };
+        // The picture's left and top border take the general code, and in a
+        // seamless picture its right and bottom border too; the rest the
+        // lowest level's own, or sixteen regions at a time.
+        const bool borderRow = y1 == 0 || (Seamless && y2 == g.bottom);
         if (k + 1 == levels_.size()) {
-            // The picture's left and top border take the general code, the
-            // rest the lowest level's own.
-            if (y1 == 0) {
+            if (borderRow) {
                 for (std::size_t i = 0; i < regions; ++i)
                     visitLowestRegion(i, bounds, y1, y2, states, midpoints);
                 return;
             }
             visitLowestRegion(0, bounds, y1, y2, states, midpoints);
-            if (y2 - y1 == 1)
+            if (y2 - y1 == 1) {
                 lowestBottoms(level.WideRegions, level.WideStarts, g.row(y2), states);
-            else
-                lowestSplitRegions(bounds, regions, keptMask, top, g.row(my), g.row(y2), kept, states);
+            } else {
+                const bool lastOnRightBorder = Seamless && regions > 1;
+                lowestSplitRegions(bounds, regions, lastOnRightBorder ? regions - 1 : regions, keptMask, top, g.row(my),
+                                   g.row(y2), kept, states);
+                if (lastOnRightBorder)
+                    visitLowestRegion(regions - 1, bounds, y1, y2, states, midpoints);
+            }
             return;
         }
         const QuarterJumps& jumps = JumpsFor(level, y1, y2);
@@ -843,7 +895,7 @@ private:
         };
         std::size_t i = 0;
 #ifdef __x86_64__
-        if (y1 > 0 && kHasAvx512) {
+        if (!borderRow && kHasAvx512) {
             visit(0);
             i = SplitRegionsSixteenAtATime<Portrait, AlwaysDraws>(bounds.data(), regions, keptMask, top, g.row(my),
                                                                   g.row(y2), kept, states, grid_.factor, y2 - y1,
@@ -899,7 +951,7 @@ constexpr long long kBothThreadsFromPixels = 1 << 16;
 constexpr long long kHelperStartFromPixels = 1 << 20;
 
 // The whole picture's subdivision, on one thread or on both.
-template <bool AlwaysDraws>
+template <bool AlwaysDraws, bool Seamless>
 void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool onBothThreads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
@@ -914,17 +966,17 @@ void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portra
     const int levels = RowByRowLevels(map.Width, map.Height);
     if (levels >= 0 && (!onBothThreads || rowsVectorised)) {
         if (portrait)
-            RowByRow<true, AlwaysDraws>(map, factor, levels).visit(random);
+            RowByRow<true, AlwaysDraws, Seamless>(map, factor, levels).visit(random);
         else
-            RowByRow<false, AlwaysDraws>(map, factor, levels).visit(random);
+            RowByRow<false, AlwaysDraws, Seamless>(map, factor, levels).visit(random);
     } else if (onBothThreads && portrait) {
-        SubdivideInBands<true, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, true));
+        SubdivideInBands<true, AlwaysDraws, Seamless>(map, random, factor, BandLevels(map.Width, map.Height, true));
     } else if (onBothThreads) {
-        SubdivideInBands<false, AlwaysDraws>(map, random, factor, BandLevels(map.Width, map.Height, false));
+        SubdivideInBands<false, AlwaysDraws, Seamless>(map, random, factor, BandLevels(map.Width, map.Height, false));
     } else if (portrait) {
-        Subdivision<true, AlwaysDraws>(map, random, factor).visit(0, right, 0, bottom);
+        Subdivision<true, AlwaysDraws, Seamless>(map, random, factor).visit(0, right, 0, bottom);
     } else {
-        Subdivision<false, AlwaysDraws>(map, random, factor).visit(0, right, 0, bottom);
+        Subdivision<false, AlwaysDraws, Seamless>(map, random, factor).visit(0, right, 0, bottom);
     }
 }
 
@@ -933,15 +985,17 @@ std::uint8_t CornerValue(RandomSource& random)
     return std::uint8_t(RandomBelow(random, 255) + 1);
 }
 
-} // namespace
-
-void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait)
+// The corners and the subdivision, on the map or on a seamless picture's grid.
+template <bool Seamless>
+void FillGrid(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
     map.at(0, 0) = CornerValue(random);
     map.at(right, 0) = CornerValue(random);
     map.at(0, bottom) = CornerValue(random);
     map.at(right, bottom) = CornerValue(random);
+    if (Seamless)
+        map.at(right, 0) = map.at(0, bottom) = map.at(right, bottom) = map.at(0, 0);
 
     // Drawing from a local copy lets the compiler keep the state in a register.
     RandomSource local = random;
@@ -952,10 +1006,24 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool
     // more. Unless the amplitudes wrap past 32 bits, where some may not.
     const std::uint64_t longestSide = std::uint64_t(std::max(map.Width, map.Height));
     if (factor >= 4 && longestSide * std::uint64_t(factor) < (std::uint64_t(1) << 32))
-        Fill<true>(map, local, factor, portrait, onBothThreads);
+        Fill<true, Seamless>(map, local, factor, portrait, onBothThreads);
     else
-        Fill<false>(map, local, factor, portrait, onBothThreads);
+        Fill<false, Seamless>(map, local, factor, portrait, onBothThreads);
     random = local;
+}
+
+} // namespace
+
+void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, Tiling tiling)
+{
+    if (tiling == Tiling::Plain) {
+        FillGrid<false>(map, random, factor, portrait);
+        return;
+    }
+    HeightMap grid(map.Width + 1, map.Height + 1);
+    FillGrid<true>(grid, random, factor, portrait);
+    for (int y = 0; y < map.Height; ++y)
+        std::copy_n(grid.row(y), map.Width, &map.at(0, y));
 }
 
 } // namespace fluxel

@@ -42,9 +42,32 @@ inline std::uint8_t MidValue(RandomSource& random, std::uint8_t a, std::uint8_t 
     return MidValueFrom(random.GeneratorState, a, b, c);
 }
 
+// Whether a picture's right edge meets its left one and its bottom edge its
+// top one, so that copies of it laid side by side show no seam.
+//
+// Seamless: the map of W x H cells is made on a grid of (W + 1) x (H + 1)
+// whose last column and row stand for the first ones again, and is the
+// grid's first W columns and H rows. The grid makes exactly the draws, in
+// the same order, that the plain (W + 1) x (H + 1) map makes from the same
+// state; only where values go differs:
+// - all four corners take the first corner's value;
+// - the midpoint of a region's left edge on the left border (x = 0) is
+//   written at x = W of its row too, that of a top edge on the top border
+//   (y = 0) at y = H of its column too;
+// - the midpoints of right edges on the right border and of bottom edges on
+//   the bottom border are drawn but not written: the value already there
+//   stands in their place.
+// Nothing else is copied: in a portrait picture a region one cell wide
+// writes its bottom midpoint and centre over its left edge, at x = 0 too,
+// and those stay on the left. So the last column and row of the picture
+// are made with the first ones as their neighbours, as every inner column
+// and row is.
+enum class Tiling { Plain, Seamless };
+
 // Seeds the four corners and fills the map by midpoint displacement.
 // Needs map.Width >= 1 and map.Height >= 1. portrait (width < height at
 // allocation) changes how regions two cells wide are split.
-void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait);
+void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait,
+                 Tiling tiling = Tiling::Plain);
 
 } // namespace fluxel

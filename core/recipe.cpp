@@ -9,4 +9,9 @@ IndexTable ShownIndexTable(const PictureRecipe& recipe)
     return recipe.Ticks == 0 ? StaticIndexTable() : CycledIndexTable(recipe.Ticks);
 }
 
+void GenerateRecipeMap(HeightMap& map, RandomSource& random, const PictureRecipe& recipe)
+{
+    GenerateMap(map, random, recipe.Factor, recipe.Width < recipe.Height, recipe.Edges);
+}
+
 } // namespace fluxel

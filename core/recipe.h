@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generator.h"
 #include "picture_defaults.h"
 #include "render.h"
 
@@ -15,12 +16,19 @@ struct PictureRecipe {
     int Width = kDesignPictureWidth;
     int Height = kDesignPictureHeight;
     std::int32_t Factor = kDefaultFactor; // as handed to GenerateMap
+    Tiling Edges = Tiling::Plain;         // seamless: the picture tiles
     std::string PaletteName = std::string(kDefaultPalette);
     std::vector<std::int32_t> Bakes; // the counts of the rotations stopped since, in order
     std::int32_t Ticks = 0;          // the tick of a rotation running on it; 0 for none
+
+    bool operator==(const PictureRecipe&) const = default;
 };
 
 // The index table the recipe's picture is shown through.
 IndexTable ShownIndexTable(const PictureRecipe& recipe);
+
+// Makes the recipe's map from random, as it stands, before any bakes; map
+// has the recipe's size.
+void GenerateRecipeMap(HeightMap& map, RandomSource& random, const PictureRecipe& recipe);
 
 } // namespace fluxel

@@ -116,6 +116,11 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
         recipe.PaletteName = AsciiLowered(palette);
     else
         Invalid("Palette", palette);
+    if (const auto tiling = texts.find("Tiling"); tiling != texts.end()) {
+        if (tiling->second != kSeamlessText)
+            Invalid("Tiling", tiling->second);
+        recipe.Edges = Tiling::Seamless;
+    }
     if (const auto bakes = texts.find("Bakes"); bakes != texts.end()) {
         const auto counts = ParseBakesText(bakes->second);
         if (!counts)

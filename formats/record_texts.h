@@ -31,6 +31,9 @@ std::optional<PictureSize> ParseSizeText(std::string_view text);
 // At most kMaxSide a side and kMaxPixels pixels.
 bool WithinPictureLimits(PictureSize size);
 
+// The Tiling text of a seamless picture; a plain one has none.
+inline constexpr std::string_view kSeamlessText = "seamless";
+
 // Rotation counts as "C1,C2,...".
 std::string BakesText(const std::vector<std::int32_t>& counts);
 

@@ -22,11 +22,12 @@
 
 namespace fluxel::testing_support {
 
-inline HeightMap GeneratedMap(int width, int height, std::int32_t factor, std::uint32_t seed)
+inline HeightMap GeneratedMap(int width, int height, std::int32_t factor, std::uint32_t seed,
+                              Tiling tiling = Tiling::Plain)
 {
     HeightMap map(width, height);
     RandomSource random{seed};
-    GenerateMap(map, random, factor, width < height);
+    GenerateMap(map, random, factor, width < height, tiling);
     return map;
 }
 

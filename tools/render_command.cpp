@@ -68,7 +68,7 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
 
     RandomSource random{recipe.Seed};
     const auto start = Clock::now();
-    GenerateMap(map, random, recipe.Factor, recipe.Width < recipe.Height);
+    GenerateRecipeMap(map, random, recipe);
     const double generation = MillisecondsSince(start);
     BakeRotations(map, recipe.Bakes);
 

@@ -68,6 +68,8 @@ std::string RenderUsage()
            "  --seed N          random state before the first draw, 0..4294967295\n"
            "                    (default: milliseconds since midnight UTC, printed on\n"
            "                    standard error)\n"
+           "  --tileable        make a picture that tiles without a seam: its right edge\n"
+           "                    meets its left one and its bottom edge its top one\n"
            "  --ticks N         show the picture as tick N of a colour rotation shows it\n"
            "                    (0..2147483647; default 0, no rotation)\n"
            "  --bake C1,C2,...  before colouring, carry rotations stopped after C1, C2,\n"
@@ -179,6 +181,9 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
         } else if (argument == "--bake") {
             const auto counts = ParseBakes(value());
             options.Recipe.Bakes.insert(options.Recipe.Bakes.end(), counts.begin(), counts.end());
+        } else if (argument == "--tileable") {
+            flag();
+            options.Recipe.Edges = Tiling::Seamless;
         } else if (argument == "--timings") {
             flag();
             options.Timings = true;

@@ -95,9 +95,27 @@ remake "$work/backwards.png" "$work/two-back.png" --ticks $(((ticks + 252) % 255
 wait_for 10 picture_check stepped equal "$work/two-back.png" "$work/stepped.ppm" "$width" "$height" ||
     fail "two steps back do not show --ticks $ticks minus 2: $(cat "$work/check.log")"
 
+echo "Ctrl+T, then 'Darstellung': a seamless picture, whose saved record makes the screen again"
+render_button() {
+    xdotool mousemove --window "$main" $((width - 204)) $((height + 27)) click 1
+}
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+t
+render_button
+wait_for 10 picture_check tiled differ "$work/stepped.ppm" "$work/tiled.ppm" "$width" "$height" ||
+    fail "'Darstellung' with 'Kachelbar' shows no new picture: $(cat "$work/check.log")"
+save_as "$work/tiled.png"
+identify -format '%[Command]' "$work/tiled.png" | grep -q -- ' --tileable ' ||
+    fail "the record of a seamless picture has no --tileable: $(identify -format '%[Command]' "$work/tiled.png")"
+remake "$work/tiled.png" "$work/tiled-remade.png" || fail "the recorded command failed: $(cat "$work/render.log")"
+"$check" equal "$work/tiled-remade.png" "$work/tiled.ppm" "$width" "$height" >"$work/check.log" ||
+    fail "the record of the seamless picture does not make the screen again: $(cat "$work/check.log")"
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+t # plain pictures again; the first of the next two renders is this seamless one
+
 echo "two renders: Alt+Left shows the first exactly, Alt+Right the second"
 screenshot first
-xdotool mousemove --window "$main" $((width - 204)) $((height + 27)) click 1 # "Darstellung"
+render_button
 wait_for 10 picture_check second differ "$work/first.ppm" "$work/second.ppm" "$width" "$height" ||
     fail "'Darstellung' shows no new picture: $(cat "$work/check.log")"
 xdotool key alt+Left

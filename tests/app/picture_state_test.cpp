@@ -135,6 +135,33 @@ TEST(PictureState, RestoresThePictureARecordDescribes)
     EXPECT_EQ(opened.map().Cells, saving.map().Cells);
 }
 
+// The tiling set holds for the pictures made after it, not for the one
+// shown, even while it rotates; a restored picture brings its own.
+TEST(PictureState, TilingHoldsForTheNextPicturesAndComesWithARestoredOne)
+{
+    PictureState state = Generated(30, 20, 4, 7, "topo");
+    state.startRotation();
+    state.setTiling(Tiling::Seamless);
+    state.advance();
+    EXPECT_EQ(state.shownRecipe().Edges, Tiling::Plain);
+    state.endRotation();
+    const std::uint32_t next = state.random().GeneratorState;
+    state.generate(30, 20, 4);
+    EXPECT_EQ(state.shownRecipe().Edges, Tiling::Seamless);
+    EXPECT_EQ(state.map().Cells, GeneratedMap(30, 20, 4, next, Tiling::Seamless).Cells);
+    const PictureRecipe seamless = state.shownRecipe();
+
+    PictureState opened = Generated(5, 5, 1, 1, "grey");
+    opened.restore(seamless, StoredPalette("topo"));
+    EXPECT_EQ(opened.tiling(), Tiling::Seamless);
+    EXPECT_EQ(opened.map().Cells, state.map().Cells);
+    PictureRecipe plain = seamless;
+    plain.Edges = Tiling::Plain;
+    opened.restore(plain, StoredPalette("topo"));
+    EXPECT_EQ(opened.tiling(), Tiling::Plain);
+    EXPECT_EQ(opened.map().Cells, GeneratedMap(30, 20, 4, next).Cells);
+}
+
 TEST(PictureState, ReleaseEmptiesTheMap)
 {
     PictureState state = Generated(10, 10, 1, 3, "grey");

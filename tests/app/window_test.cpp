@@ -230,6 +230,44 @@ private slots:
         QCOMPARE(RemadeFromItsCommand(picture, directory.filePath("again.png").toStdString()).Rgb, picture.Rgb);
     }
 
+    // Ctrl+T ("Kachelbar") makes the next pictures seamless; saved, one
+    // records it, and the way back and opening bring it back, check included.
+    void tileableMakesSeamlessPicturesThatTheHistoryAndOpeningRestore()
+    {
+        QAction* tiles = PictureCommand(*window, "Kachelbar");
+        QVERIFY(tiles->isCheckable() && !tiles->isChecked());
+        QVERIFY(window->commandOverview().contains("Kachelbar (" +
+                                                   QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
+        QTest::keyClick(FactorEdit(*window), Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(tiles->isChecked());
+        FactorEdit(*window)->setText("5");
+        renderFrom(4242);
+        const int width = window->heightMap().Width, height = window->heightMap().Height;
+        QCOMPARE(window->shownRecipe().Edges, Tiling::Seamless);
+        QCOMPARE(cells(), GeneratedMap(width, height, 5, 4242, Tiling::Seamless).Cells);
+        QTemporaryDir directory;
+        const QString saved = directory.filePath("kachel.png");
+        window->savePicture(saved);
+        const RgbPicture picture = ReadPng(saved.toStdString());
+        QCOMPARE(picture.Texts.at("Tiling"), "seamless");
+        QVERIFY(picture.Texts.at("Command").find(" --tileable ") != std::string::npos);
+        QCOMPARE(RemadeFromItsCommand(picture, directory.filePath("again.png").toStdString()).Rgb, picture.Rgb);
+
+        tiles->trigger();
+        renderFrom(4242);
+        QCOMPARE(window->shownRecipe().Edges, Tiling::Plain);
+        QCOMPARE(cells(), GeneratedMap(width, height, 5, 4242).Cells);
+        window->showPreviousPicture();
+        QCOMPARE(window->shownRecipe().Edges, Tiling::Seamless);
+        QVERIFY(tiles->isChecked());
+        QCOMPARE(AsImage(picture), ShownPicture(*window));
+        window->showNextPicture();
+        QVERIFY(!tiles->isChecked());
+        window->openPicture(saved);
+        QVERIFY(tiles->isChecked());
+        QCOMPARE(AsImage(picture), ShownPicture(*window));
+    }
+
     // Ctrl+C copies the picture from wherever the focus is, unless a text
     // field has text selected: then it copies that text.
     void copyShortcutPutsThePictureOnTheClipboard_data()

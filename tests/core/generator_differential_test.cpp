@@ -1,5 +1,6 @@
 // The fast generator against the plain recursion: same map, same final
-// random state (and so the same number of draws) on thousands of shapes.
+// random state (and so the same number of draws) on thousands of shapes,
+// plain and seamless.
 
 #include "generator.h"
 #include "generator_oracle.h"
@@ -22,26 +23,30 @@ struct Case {
 
 void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
 {
-    HeightMap fast(test.width, test.height);
-    if (test.earlierPicture)
-        for (auto& cell : fast.Cells)
-            cell = std::uint8_t(noise());
-    HeightMap reference = fast;
-    RandomSource fastRandom{test.seed}, referenceRandom{test.seed};
-    const bool portrait = test.width < test.height;
-    GenerateMap(fast, fastRandom, test.factor, portrait);
-    oracle::GenerateMap(reference, referenceRandom, test.factor, portrait);
-    ASSERT_EQ(fast.Cells, reference.Cells) << test.width << "x" << test.height << " factor " << test.factor
-                                           << " seed " << test.seed;
-    ASSERT_EQ(fastRandom.GeneratorState, referenceRandom.GeneratorState)
-        << test.width << "x" << test.height << " factor " << test.factor << " seed " << test.seed;
+    for (const Tiling tiling : {Tiling::Plain, Tiling::Seamless}) {
+        HeightMap fast(test.width, test.height);
+        if (test.earlierPicture)
+            for (auto& cell : fast.Cells)
+                cell = std::uint8_t(noise());
+        HeightMap reference = fast;
+        RandomSource fastRandom{test.seed}, referenceRandom{test.seed};
+        const bool portrait = test.width < test.height;
+        GenerateMap(fast, fastRandom, test.factor, portrait, tiling);
+        oracle::GenerateMap(reference, referenceRandom, test.factor, portrait, tiling);
+        const char* name = tiling == Tiling::Seamless ? " seamless" : " plain";
+        ASSERT_EQ(fast.Cells, reference.Cells)
+            << test.width << "x" << test.height << " factor " << test.factor << " seed " << test.seed << name;
+        ASSERT_EQ(fastRandom.GeneratorState, referenceRandom.GeneratorState)
+            << test.width << "x" << test.height << " factor " << test.factor << " seed " << test.seed << name;
+    }
 }
 
 // Pictures whose levels split evenly down to regions of two cells a side
 // are made level by level, on one thread where the processor has AVX-512.
 // The others, with the helper running as in the window, are shared between
 // two threads from 65,536 pixels on: landscape ones in eight bands where
-// both sides reach 33 cells, else in two halves.
+// both sides reach 33 cells, else in two halves. A seamless picture is made
+// on a grid one cell wider and higher, which decides the way it takes.
 class GeneratorDifferential : public testing::Test {
 protected:
     void SetUp() override { HelperThread::shared(); }
@@ -92,7 +97,12 @@ TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
                              Case{257, 129, 50, 11, true}, Case{129, 257, 50, 11, true},
                              Case{257, 128, 3, 12, false}, Case{128, 257, 3, 12, false},
                              Case{255, 256, 1, 13, true}, Case{256, 255, 1, 13, true},
-                             Case{200, 300, 2, 14, false}, Case{300, 200, 2, 14, true}}) {
+                             Case{200, 300, 2, 14, false}, Case{300, 200, 2, 14, true},
+                             // The same edges for the seamless grid.
+                             Case{2099, 31, 50, 6, false}, Case{2099, 32, 50, 6, false},
+                             Case{256, 128, 50, 11, true}, Case{128, 256, 50, 11, true},
+                             Case{256, 127, 3, 12, false}, Case{127, 256, 3, 12, false},
+                             Case{254, 255, 1, 13, true}, Case{255, 254, 1, 13, true}}) {
         ExpectSameAsOracle(test, noise);
         if (HasFatalFailure())
             return;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace fluxel {
@@ -134,6 +137,79 @@ TEST(GenerateMap, ContinuesTheRandomSequence)
     const auto first = map.Cells;
     GenerateMap(map, random, 1, false);
     EXPECT_NE(map.Cells, first);
+}
+
+// Heights wrap at the top (a midpoint past 255 starts again from 1) and a
+// colour rotation runs through 1..255 and round, so the distance of two
+// heights is taken on that ring of 255.
+int HeightDistance(std::uint8_t a, std::uint8_t b)
+{
+    const int d = std::abs(int(a) - int(b));
+    return std::min(d, 255 - d);
+}
+
+// The mean distance of the heights on either side of a line between two
+// columns: across the picture's edge, last to first, and between
+// neighbours inside, on average over the lines.
+struct Steps {
+    double across = 0, inside = 0;
+};
+
+Steps ColumnSteps(const HeightMap& map)
+{
+    Steps steps;
+    for (int y = 0; y < map.Height; ++y)
+        steps.across += HeightDistance(map.at(map.Width - 1, y), map.at(0, y));
+    for (int x = 0; x + 1 < map.Width; ++x)
+        for (int y = 0; y < map.Height; ++y)
+            steps.inside += HeightDistance(map.at(x, y), map.at(x + 1, y));
+    steps.across /= map.Height;
+    steps.inside /= double(map.Height) * (map.Width - 1);
+    return steps;
+}
+
+HeightMap Transposed(const HeightMap& map)
+{
+    HeightMap turned(map.Height, map.Width);
+    for (int y = 0; y < map.Height; ++y)
+        for (int x = 0; x < map.Width; ++x)
+            turned.at(y, x) = map.at(x, y);
+    return turned;
+}
+
+// Laid side by side, a seamless picture steps from its last column to its
+// first as between its own columns, and so for rows; a plain one jumps
+// there. Over five seeds the step across is at most 1.5 times the mean step
+// inside; at factor 1 twice: there the steps are mostly below one height,
+// and those across the lines the subdivision draws first (the middle lines
+// as much as the edges) are as large as that, the rounding down of the
+// averages lifting them by about half a height.
+TEST(SeamlessMap, StepsAcrossItsEdgesAsBetweenItsNeighbours)
+{
+    const std::pair<std::int32_t, double> factorsAndAllowances[] = {{1, 2.0}, {5, 1.5}, {50, 1.5}};
+    for (const auto& [width, height] : {std::pair{192, 128}, std::pair{128, 192}, std::pair{161, 97}})
+        for (const auto& [factor, allowance] : factorsAndAllowances) {
+            SCOPED_TRACE(testing::Message() << width << "x" << height << " factor " << factor);
+            Steps seamlessTotals[2];
+            for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+                const bool portrait = width < height;
+                HeightMap seamless(width, height), plain(width, height), larger(width + 1, height + 1);
+                RandomSource seamlessRandom{seed}, plainRandom{seed}, largerRandom{seed};
+                GenerateMap(seamless, seamlessRandom, factor, portrait, Tiling::Seamless);
+                GenerateMap(plain, plainRandom, factor, portrait);
+                GenerateMap(larger, largerRandom, factor, portrait);
+                EXPECT_EQ(seamlessRandom.GeneratorState, largerRandom.GeneratorState) << "seed " << seed;
+                for (const bool rows : {false, true}) {
+                    const Steps tiled = ColumnSteps(rows ? Transposed(seamless) : seamless);
+                    const Steps untiled = ColumnSteps(rows ? Transposed(plain) : plain);
+                    EXPECT_GT(untiled.across, 1.5 * untiled.inside) << "seed " << seed << (rows ? " rows" : " columns");
+                    seamlessTotals[rows].across += tiled.across;
+                    seamlessTotals[rows].inside += tiled.inside;
+                }
+            }
+            EXPECT_LE(seamlessTotals[0].across, allowance * seamlessTotals[0].inside) << "columns";
+            EXPECT_LE(seamlessTotals[1].across, allowance * seamlessTotals[1].inside) << "rows";
+        }
 }
 
 } // namespace

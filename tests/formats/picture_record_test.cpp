@@ -40,13 +40,8 @@ PictureRecipe SomeRecipe()
     recipe.PaletteName = "zebra";
     recipe.Bakes = {0, 65280, 7};
     recipe.Ticks = 254;
+    recipe.Edges = Tiling::Seamless;
     return recipe;
-}
-
-bool operator==(const PictureRecipe& a, const PictureRecipe& b)
-{
-    return a.Seed == b.Seed && a.Width == b.Width && a.Height == b.Height && a.Factor == b.Factor &&
-           a.PaletteName == b.PaletteName && a.Bakes == b.Bakes && a.Ticks == b.Ticks;
 }
 
 TEST(RecipeFromTexts, ReadsBackWhatWasRecorded)
@@ -104,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecipeFromBadTexts,
                                          BadRecord{"UnknownPalette", "Palette", "zebras", Reason::Invalid},
                                          BadRecord{"EmptyBake", "Bakes", "3,,4", Reason::Invalid},
                                          BadRecord{"NegativeBake", "Bakes", "-3", Reason::Invalid},
-                                         BadRecord{"NegativeTicks", "Ticks", "-1", Reason::Invalid}),
+                                         BadRecord{"NegativeTicks", "Ticks", "-1", Reason::Invalid},
+                                         BadRecord{"UnknownTiling", "Tiling", "wrapped", Reason::Invalid}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecipeFromTexts, TakesPaletteNamesInAnyCase)

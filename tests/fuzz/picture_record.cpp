@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const fluxel::PngText& text : fluxel::RecipeTexts(recipe, "bild.png"))
         recorded[text.Key] = text.Value;
     const fluxel::PictureRecipe again = fluxel::RecipeFromTexts(recorded);
-    if (again.Seed != recipe.Seed || again.Width != recipe.Width || again.Height != recipe.Height ||
-        again.Factor != recipe.Factor || again.PaletteName != recipe.PaletteName || again.Bakes != recipe.Bakes ||
-        again.Ticks != recipe.Ticks)
+    if (again != recipe)
         std::abort();
     return 0;
 }

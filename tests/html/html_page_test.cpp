@@ -199,6 +199,7 @@ TEST_F(HtmlPageFragmentTest, TickShowsWhatTicksWritesAsPng)
         {kCloud, 97, 61, "256"},
         {{"--seed", "7", "--size", "97x61", "--factor", "9", "--palette", "topo", "--bake", "100,300,255"}, 97, 61, "77"},
         {{"--seed", "5", "--size", "203x8", "--factor", "40"}, 203, 8, "2147483647"},
+        {{"--seed", "7", "--size", "97x61", "--factor", "9", "--tileable"}, 97, 61, "77"},
         // One pixel wide: the map keeps values 0, which the still picture
         // shows as entry 0 and a rotation as entry 1.
         {{"--seed", "3", "--size", "1x131", "--palette", "grey"}, 1, 131, "0"},

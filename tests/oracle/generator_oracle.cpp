@@ -27,6 +27,7 @@ struct Subdivision {
     RandomSource& random;
     std::int32_t Factor;
     bool Portrait;
+    bool Seamless;
 
     std::uint32_t amplitude(std::int32_t span) const
     {
@@ -46,20 +47,37 @@ struct Subdivision {
         const bool splitY = y1 < my;
         const bool splitX = Portrait ? x2 > mx : x1 < mx;
 
+        const int lastX = map.Width - 1, lastY = map.Height - 1;
+
         std::uint8_t left = 0, top = 0, right = 0;
-        if (x1 > 0)
+        if (x1 > 0) {
             left = map.at(x1, my);
-        else if (splitY)
+        } else if (splitY) {
             left = map.at(x1, my) = PlainMidValue(random, tl, bl, ampY);
-        if (y1 > 0)
+            if (Seamless)
+                map.at(lastX, my) = left;
+        }
+        if (y1 > 0) {
             top = map.at(mx, y1);
-        else if (splitX)
+        } else if (splitX) {
             top = map.at(mx, y1) = PlainMidValue(random, tl, tr, ampX);
-        if (splitY)
-            right = map.at(x2, my) = PlainMidValue(random, tr, br, ampY);
+            if (Seamless)
+                map.at(mx, lastY) = top;
+        }
+        if (splitY) {
+            right = PlainMidValue(random, tr, br, ampY);
+            if (Seamless && x2 == lastX)
+                right = map.at(x2, my);
+            else
+                map.at(x2, my) = right;
+        }
         if (!splitX)
             return;
-        const std::uint8_t bottom = map.at(mx, y2) = PlainMidValue(random, bl, br, ampX);
+        std::uint8_t bottom = PlainMidValue(random, bl, br, ampX);
+        if (Seamless && y2 == lastY)
+            bottom = map.at(mx, y2);
+        else
+            map.at(mx, y2) = bottom;
         if (splitY) {
             map.at(mx, my) = std::uint8_t((left + top + right + bottom) >> 2);
             Subdivide(x1, mx, y1, my);
@@ -75,16 +93,34 @@ std::uint8_t CornerValue(RandomSource& random)
     return std::uint8_t(RandomBelow(random, 255) + 1);
 }
 
+// Seamless: the four corners take the first corner's value.
+void FillGrid(HeightMap& grid, RandomSource& random, std::int32_t Factor, bool Portrait, bool Seamless)
+{
+    const int right = grid.Width - 1, bottom = grid.Height - 1;
+    grid.at(0, 0) = CornerValue(random);
+    grid.at(right, 0) = CornerValue(random);
+    grid.at(0, bottom) = CornerValue(random);
+    grid.at(right, bottom) = CornerValue(random);
+    if (Seamless)
+        grid.at(right, 0) = grid.at(0, bottom) = grid.at(right, bottom) = grid.at(0, 0);
+    Subdivision{grid, random, Factor, Portrait, Seamless}.Subdivide(0, right, 0, bottom);
+}
+
 } // namespace
 
-void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool Portrait)
+void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool Portrait, Tiling tiling)
 {
-    const int right = map.Width - 1, bottom = map.Height - 1;
-    map.at(0, 0) = CornerValue(random);
-    map.at(right, 0) = CornerValue(random);
-    map.at(0, bottom) = CornerValue(random);
-    map.at(right, bottom) = CornerValue(random);
-    Subdivision{map, random, Factor, Portrait}.Subdivide(0, right, 0, bottom);
+    if (tiling == Tiling::Plain) {
+        FillGrid(map, random, Factor, Portrait, false);
+        return;
+    }
+    // On a grid one column and one row larger, whose last column and row
+    // stand for the first ones again; the picture is its first columns and rows.
+    HeightMap grid(map.Width + 1, map.Height + 1);
+    FillGrid(grid, random, Factor, Portrait, true);
+    for (int y = 0; y < map.Height; ++y)
+        for (int x = 0; x < map.Width; ++x)
+            map.at(x, y) = grid.at(x, y);
 }
 
 } // namespace fluxel::oracle

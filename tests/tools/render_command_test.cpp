@@ -259,6 +259,7 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         {"--seed", "-1", "x.png"},
         {"--seed", "4294967296", "x.png"},
         {"--timings=yes", "x.png"},
+        {"--tileable=yes", "x.png"},
         {"--ticks", "-1", "x.png"},
         {"--ticks", "2147483648", "x.png"},
         {"--bake", "", "x.png"},
@@ -501,6 +502,33 @@ TEST_F(RenderCommand, APngFromAPaletteFileRecordsItsNameAndKeepsItsColours)
     // And a palette file that is gone is one message, no seed before it.
     EXPECT_EQ(run({"--palette", palette, "other.png"}), 2);
     EXPECT_EQ(err.str(), "fluxel-render: cannot read palette file my colours.gpl: No such file or directory\n");
+    fs::current_path(cwd);
+}
+
+// --tileable makes the seamless map in every format, and the PNG's record
+// keeps it, for the command and for the window reading it back.
+TEST_F(RenderCommand, TileablePicturesAreSeamlessAndRecordedSo)
+{
+    const auto cwd = fs::current_path();
+    fs::current_path(directory);
+    for (const char* name : {"t.pgm", "t.png", "t.html"})
+        ASSERT_EQ(run({"--seed", "6", "--size", "33x20", "--factor", "5", "--tileable", name}), 0) << err.str();
+    const HeightMap seamless = GeneratedMap(33, 20, 5, 6, Tiling::Seamless);
+    ASSERT_NE(seamless.Cells, GeneratedMap(33, 20, 5, 6).Cells);
+    EXPECT_EQ(ReadNetpbm("t.pgm", "P5").Rgb, seamless.Cells);
+    const RgbPicture png = ReadPng("t.png");
+    EXPECT_EQ(png.Rgb, Coloured(seamless, "firestrm"));
+    EXPECT_EQ(png.Texts.at("Tiling"), "seamless");
+    const std::string command = png.Texts.at("Command");
+    EXPECT_EQ(command, "fluxel-render --seed 6 --size 33x20 --factor 5 --palette firestrm --tileable t.png");
+    EXPECT_EQ(ReadSavedPicture("t.png").Recipe.Edges, Tiling::Seamless);
+    EXPECT_NE(ReadFile("t.html").find("--palette firestrm --tileable t.html"), std::string::npos);
+
+    const std::string first = ReadFile("t.png");
+    fs::remove("t.png");
+    const int status = std::system(("'" + std::string(FLUXEL_RENDER_EXECUTABLE) + "'" + command.substr(13)).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+    EXPECT_EQ(ReadFile("t.png"), first) << command;
     fs::current_path(cwd);
 }
 

@@ -17,11 +17,11 @@
 namespace fluxel::testing_support {
 
 inline HeightMap Generated(int width, int height, std::int32_t factor, std::uint32_t seed,
-                           const std::vector<std::int32_t>& bakes = {})
+                           const std::vector<std::int32_t>& bakes = {}, Tiling tiling = Tiling::Plain)
 {
     HeightMap map(width, height);
     RandomSource random{seed};
-    GenerateMap(map, random, factor, width < height);
+    GenerateMap(map, random, factor, width < height, tiling);
     for (std::int32_t count : bakes)
         BakeRotation(map, count);
     return map;

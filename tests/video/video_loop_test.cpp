@@ -132,6 +132,21 @@ TEST_P(EachFormat, FramesShowTheTicksAfterTheGivenOneAt50ASecondInTaggedBt709)
     }
 }
 
+// A seamless picture's loop shows its seamless map, so that the video tiles too.
+TEST_P(EachFormat, ATileableLoopShowsTheSeamlessMap)
+{
+    ASSERT_EQ(run({"--seed", "5", "--size", "64x48", "--factor", "6", "--tileable", video("tiles")}), 0) << err.str();
+    const DecodedVideo decoded = DecodeVideo(video("tiles"));
+    ASSERT_EQ(decoded.Rgb.size(), 255u);
+    const HeightMap seamless = Generated(64, 48, 6, 5, {}, Tiling::Seamless), plain = Generated(64, 48, 6, 5);
+    for (const int k : {0, 127, 254}) {
+        const auto& frame = decoded.Rgb[std::size_t(k)];
+        const double own = Psnr(frame, ExactFrame(seamless, "firestrm", 1 + k, 64, 48));
+        EXPECT_GE(own, 28) << "frame " << k + 1;
+        EXPECT_GT(own, Psnr(frame, ExactFrame(plain, "firestrm", 1 + k, 64, 48)) + 3) << "frame " << k + 1;
+    }
+}
+
 TEST_P(EachFormat, DesignPictureStaysAbove38DbInEveryFrame)
 {
     ASSERT_EQ(run({"--seed", "42", "--size", "600x588", "--factor", "1", "--palette", "firestrm", video("design")}), 0)
