@@ -339,10 +339,15 @@ void MainWindow::resizeEvent(QResizeEvent*)
         runHandler([this] { handleResize(); });
 }
 
-// A window manager frames and places the window around its first showing;
-// its frame may be known only then.
+// A window manager frames and places the window around its first showing,
+// or seconds later on a loaded machine or when it starts after the
+// program: the moves of two seconds from either are its own.
 void MainWindow::moveEvent(QMoveEvent*)
 {
+    if (awaitingFrame_ && !windowHandle()->frameMargins().isNull()) {
+        awaitingFrame_ = false;
+        framing_.start();
+    }
     if (framing_.isValid() && framing_.elapsed() < 2000)
         fitFrameOnScreen();
 }
@@ -368,6 +373,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
         windowHandle()->removeEventFilter(this);
         framing_.start();
+        awaitingFrame_ = windowHandle()->frameMargins().isNull();
         fitFrameOnScreen();
         // Queued, so that the window paints its white picture area first.
         if (screen()->depth() < 24)
@@ -735,7 +741,9 @@ void MainWindow::createViewActions()
 void MainWindow::toggleFullScreen()
 {
     sinceFullScreenSwitch_.start();
-    framing_.invalidate(); // the moves that follow are the switch's, not a first framing
+    // The moves that follow are the switch's, not a first framing.
+    framing_.invalidate();
+    awaitingFrame_ = false;
     const bool entering = !isFullScreen();
     controlStrip->setHidden(entering);
     fullScreenAction->setChecked(entering);

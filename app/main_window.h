@@ -149,7 +149,8 @@ private:
     bool busy_ = false;
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders
-    QElapsedTimer framing_; // since the window was first on screen
+    QElapsedTimer framing_;      // since the window was first on screen, or since it got its frame
+    bool awaitingFrame_ = false; // on screen without a frame yet
     QSize frameFitSize_;    // the size asked for to fit the frame on screen, until the window has it
     QString decimalSeparator_;
     QString startPicture_;

@@ -209,22 +209,29 @@ controls_inside() {
 # The whole window, frame included, lies on the screen with every control
 # whole, the picture is drawn at device pixels (the caption counts them).
 #   SCREEN WINDOW_MANAGER SCALE_FACTOR
-while read -r size manager scale; do
-    echo "${size} screen, window manager $manager, scale factor $scale: the window and its frame on screen"
-    start_x 24 "$size"
-    [ "$manager" = none ] || start_wm
-    QT_USE_NATIVE_WINDOWS=1 QT_SCALE_FACTOR=$scale start_fluxel
-    wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
+#   (openbox-late: openbox starts 3 s after the window is on screen)
+frame_on_screen() {
     read -r x y w h < <(window_geometry "$main")
     read -r screen_x screen_y screen_width screen_height < <(window_geometry root)
     read -r left right top bottom < <(frame_extents "$main")
-    [ "$manager" = none ] || [ "$top" -gt 0 ] || fail "openbox put no frame around the window"
-    [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ $((x + w + right)) -le "$screen_width" ] &&
-        [ $((y + h + bottom)) -le "$screen_height" ] ||
+    { [ "$manager" = none ] || [ "$top" -gt 0 ]; } && [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] &&
+        [ $((x + w + right)) -le "$screen_width" ] && [ $((y + h + bottom)) -le "$screen_height" ]
+}
+while read -r size manager scale; do
+    echo "${size} screen, window manager $manager, scale factor $scale: the window and its frame on screen"
+    start_x 24 "$size"
+    [ "$manager" != openbox ] || start_wm
+    QT_USE_NATIVE_WINDOWS=1 QT_SCALE_FACTOR=$scale start_fluxel
+    wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
+    if [ "$manager" = openbox-late ]; then
+        sleep 3
+        start_wm
+    fi
+    wait_for 10 frame_on_screen ||
         fail "the window ${w}x$h+$x+$y with its frame ($left,$right,$top,$bottom) leaves the $size screen"
     controls_inside "$x" "$y" $((x + w)) $((y + h))
     picture_height=$((h - 56 * scale))
-    [[ $(caption) == *" / $((w * picture_height)) Pixel" ]] ||
+    wait_for 10 eval '[[ $(caption) == *" / $((w * picture_height)) Pixel" ]]' ||
         fail "caption '$(caption)' does not count the ${w}x$picture_height device pixels of the picture area"
     wait_for 10 picture_check framed palette "$work/framed.ppm" firestrm "$w" "$picture_height" ||
         fail "the picture area does not show firestrm colours: $(cat "$work/check.log")"
@@ -242,6 +249,7 @@ done <<'CASES'
 320x200 openbox 1
 320x200 none 1
 1280x1024 openbox 2
+800x600 openbox-late 1
 CASES
 
 echo "a 120x80 picture whose name starts with '-', opened after '--': shown at its size, every control whole"
