@@ -1014,6 +1014,26 @@ void FillGrid(HeightMap& map, RandomSource& random, std::int32_t factor, bool po
 
 } // namespace
 
+// Follows the halving of 0..cells as the subdivision does it (the middle
+// rounded down) into the half of odd length, which holds the cells drawn
+// last (of two even halves the left and right in turn, left first), down to
+// at most 4 cells; the cut is after the middle cell of what is left.
+int SeamlessCut(int cells)
+{
+    int first = 0, last = cells;
+    bool left = true;
+    while (last - first > 4) {
+        const int middle = Middle(first, last);
+        const bool leftOdd = (middle - first) % 2 == 1, rightOdd = (last - middle) % 2 == 1;
+        if (leftOdd != rightOdd ? leftOdd : left)
+            last = middle;
+        else
+            first = middle;
+        left = !left;
+    }
+    return (Middle(first, last) + 1) % cells;
+}
+
 void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, Tiling tiling)
 {
     if (tiling == Tiling::Plain) {
@@ -1022,8 +1042,13 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool
     }
     HeightMap grid(map.Width + 1, map.Height + 1);
     FillGrid<true>(grid, random, factor, portrait);
-    for (int y = 0; y < map.Height; ++y)
-        std::copy_n(grid.row(y), map.Width, &map.at(0, y));
+    const int cutX = SeamlessCut(map.Width), cutY = SeamlessCut(map.Height);
+    for (int y = 0; y < map.Height; ++y) {
+        const std::uint8_t* from = grid.row((y + cutY) % map.Height);
+        std::uint8_t* to = &map.at(0, y);
+        std::copy(from + cutX, from + map.Width, to);
+        std::copy_n(from, cutX, to + (map.Width - cutX));
+    }
 }
 
 } // namespace fluxel

@@ -45,11 +45,12 @@ inline std::uint8_t MidValue(RandomSource& random, std::uint8_t a, std::uint8_t 
 // Whether a picture's right edge meets its left one and its bottom edge its
 // top one, so that copies of it laid side by side show no seam.
 //
-// Seamless: the map of W x H cells is made on a grid of (W + 1) x (H + 1)
-// whose last column and row stand for the first ones again, and is the
-// grid's first W columns and H rows. The grid makes exactly the draws, in
-// the same order, that the plain (W + 1) x (H + 1) map makes from the same
-// state; only where values go differs:
+// Seamless: the map of W x H cells is cut from a torus, made on a grid of
+// (W + 1) x (H + 1) whose last column and row stand for the first ones
+// again: the picture's cell (x, y) is the grid's cell
+// ((x + SeamlessCut(W)) mod W, (y + SeamlessCut(H)) mod H). The grid makes
+// exactly the draws, in the same order, that the plain (W + 1) x (H + 1)
+// map makes from the same state; only where values go differs:
 // - all four corners take the first corner's value;
 // - the midpoint of a region's left edge on the left border (x = 0) is
 //   written at x = W of its row too, that of a top edge on the top border
@@ -59,10 +60,17 @@ inline std::uint8_t MidValue(RandomSource& random, std::uint8_t a, std::uint8_t 
 //   stands in their place.
 // Nothing else is copied: in a portrait picture a region one cell wide
 // writes its bottom midpoint and centre over its left edge, at x = 0 too,
-// and those stay on the left. So the last column and row of the picture
-// are made with the first ones as their neighbours, as every inner column
-// and row is.
+// and those stay on the left. So the grid's last column and row are made
+// with the first ones as their neighbours, as every inner column and row is.
 enum class Tiling { Plain, Seamless };
+
+// The first grid column (row) of a seamless picture W (H) cells wide (high).
+// The torus has no edge of its own, so the picture is cut where the step
+// across is one between cells the subdivision draws last: across the lines
+// it draws first, the grid's first column and row among them, heights step
+// more than elsewhere at low factors (the averages are rounded down, which
+// leaves the later cells a little lower).
+int SeamlessCut(int cells);
 
 // Seeds the four corners and fills the map by midpoint displacement.
 // Needs map.Width >= 1 and map.Height >= 1. portrait (width < height at

@@ -180,15 +180,14 @@ HeightMap Transposed(const HeightMap& map)
 // Laid side by side, a seamless picture steps from its last column to its
 // first as between its own columns, and so for rows; a plain one jumps
 // there. Over five seeds the step across is at most 1.5 times the mean step
-// inside; at factor 1 twice: there the steps are mostly below one height,
-// and those across the lines the subdivision draws first (the middle lines
-// as much as the edges) are as large as that, the rounding down of the
-// averages lifting them by about half a height.
+// inside, at factor 1 too, where the steps are mostly below one height and
+// a cut along a line the subdivision draws first would step half as much
+// again as the others.
 TEST(SeamlessMap, StepsAcrossItsEdgesAsBetweenItsNeighbours)
 {
-    const std::pair<std::int32_t, double> factorsAndAllowances[] = {{1, 2.0}, {5, 1.5}, {50, 1.5}};
-    for (const auto& [width, height] : {std::pair{192, 128}, std::pair{128, 192}, std::pair{161, 97}})
-        for (const auto& [factor, allowance] : factorsAndAllowances) {
+    const std::pair<int, int> sizes[] = {{192, 128}, {128, 192}, {161, 97}, {97, 161}};
+    for (const auto& [width, height] : sizes)
+        for (const std::int32_t factor : {1, 2, 5, 50}) {
             SCOPED_TRACE(testing::Message() << width << "x" << height << " factor " << factor);
             Steps seamlessTotals[2];
             for (std::uint32_t seed = 1; seed <= 5; ++seed) {
@@ -207,8 +206,8 @@ TEST(SeamlessMap, StepsAcrossItsEdgesAsBetweenItsNeighbours)
                     seamlessTotals[rows].inside += tiled.inside;
                 }
             }
-            EXPECT_LE(seamlessTotals[0].across, allowance * seamlessTotals[0].inside) << "columns";
-            EXPECT_LE(seamlessTotals[1].across, allowance * seamlessTotals[1].inside) << "rows";
+            EXPECT_LE(seamlessTotals[0].across, 1.5 * seamlessTotals[0].inside) << "columns";
+            EXPECT_LE(seamlessTotals[1].across, 1.5 * seamlessTotals[1].inside) << "rows";
         }
 }
 

@@ -115,12 +115,13 @@ void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t Factor, bool
         return;
     }
     // On a grid one column and one row larger, whose last column and row
-    // stand for the first ones again; the picture is its first columns and rows.
+    // stand for the first ones again: a torus, from which the picture is cut.
     HeightMap grid(map.Width + 1, map.Height + 1);
     FillGrid(grid, random, Factor, Portrait, true);
+    const int cutX = SeamlessCut(map.Width), cutY = SeamlessCut(map.Height);
     for (int y = 0; y < map.Height; ++y)
         for (int x = 0; x < map.Width; ++x)
-            map.at(x, y) = grid.at(x, y);
+            map.at(x, y) = grid.at((x + cutX) % map.Width, (y + cutY) % map.Height);
 }
 
 } // namespace fluxel::oracle
