@@ -300,9 +300,7 @@ public:
     {
         if (x2 - x1 <= 1 && y2 - y1 <= 1)
             return;
-        const int mx = Middle(x1, x2), my = Middle(y1, y2);
-        const std::uint32_t ampY = std::uint32_t(y2 - y1) * factor_, ampX = std::uint32_t(x2 - x1) * factor_;
-        const bool splitY = y1 < my, splitX = SplitsAcross(portrait_, x1, x2, mx);
+        const auto [mx, my, ampX, ampY, splitX, splitY] = splitOf(x1, x2, y1, y2);
         if (!splitX)
             return;
         AdvanceRandom(random, DrawsBeforeBottom(x1 == 0, y1 == 0, splitX, splitY, ampX, ampY));
@@ -320,9 +318,7 @@ public:
     {
         if (x2 - x1 <= 1 && y2 - y1 <= 1)
             return;
-        const int mx = Middle(x1, x2), my = Middle(y1, y2);
-        const std::uint32_t ampY = std::uint32_t(y2 - y1) * factor_, ampX = std::uint32_t(x2 - x1) * factor_;
-        const bool splitY = y1 < my, splitX = SplitsAcross(portrait_, x1, x2, mx);
+        const auto [mx, my, ampX, ampY, splitX, splitY] = splitOf(x1, x2, y1, y2);
         if (!splitX)
             return;
         AdvanceRandom(random, x1 == 0 && splitY && Draws(ampY));
@@ -336,6 +332,20 @@ public:
     }
 
 private:
+    // Where a region splits, and its edges' amplitudes.
+    struct Split {
+        int Mx, My;
+        std::uint32_t AmpX, AmpY;
+        bool AcrossX, AcrossY;
+    };
+
+    Split splitOf(int x1, int x2, int y1, int y2) const
+    {
+        const int mx = Middle(x1, x2), my = Middle(y1, y2);
+        return {mx, my, std::uint32_t(x2 - x1) * factor_, std::uint32_t(y2 - y1) * factor_,
+                SplitsAcross(portrait_, x1, x2, mx), y1 < my};
+    }
+
     HeightMap& map_;
     std::uint32_t factor_;
     bool portrait_;
