@@ -289,11 +289,15 @@ start_animation_save() {
     activate "$main"
     xdotool key ctrl+shift+s
     enter_path "Animation speichern" "$1" Return
+    # The save's progress dialog takes the focus when it shows, 300 ms on:
+    # the close goes to the main window after that.
+    wait_for 10 find_dialog "Animation speichern" || fail "the save of $1 shows no progress"
 }
 close_and_answer() {
     activate "$main"
     xdotool key alt+F4
-    wait_for 10 find_question || fail "closing during the save asks nothing"
+    wait_for 10 find_question ||
+        fail "closing during the save asks nothing; on screen: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
     activate "$question"
     xdotool key "$1"
 }
