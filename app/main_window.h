@@ -151,7 +151,7 @@ private:
     bool rendering_ = false; // from the first picture on, a resize renders
     QElapsedTimer framing_;      // since the window was first on screen, or since it got its frame
     bool awaitingFrame_ = false; // on screen without a frame yet
-    QSize frameFitSize_;    // the size asked for to fit the frame on screen, until the window has it
+    QSize frameFitSize_;         // the size asked for to fit the frame on screen, until the window has it
     QString decimalSeparator_;
     QString startPicture_;
     PictureHistory history_;

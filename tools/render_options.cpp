@@ -116,7 +116,8 @@ std::int32_t ParseTicks(const std::string& text)
 int ParseSpeed(const std::string& text)
 {
     const auto speed = ParseNumber<int>(text);
-    if (!speed || *speed == 0 || *speed < -kFastestRotationSpeed || *speed > kFastestRotationSpeed)
+    if (!speed || *speed < -kFastestRotationSpeed || *speed > kFastestRotationSpeed ||
+        (*speed > -kSlowestRotationSpeed && *speed < kSlowestRotationSpeed))
         throw UsageError("--speed wants ticks a second from " + std::to_string(kSlowestRotationSpeed) + " to " +
                          std::to_string(kFastestRotationSpeed) + ", negative for backwards, not '" + text + "'");
     return *speed;
