@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,10 +42,22 @@ TEST(RunBesideCaller, RunsBothWorksAndIsDoneWhenItReturns)
     EXPECT_EQ(lower, std::vector<int>(1000, 2));
 }
 
-TEST(RunBesideCaller, TheHelperRunsItsWorkOnAThreadOfItsOwn)
+// The helper's own work, which needs a second core: where the process has
+// one (taskset), the caller rightly does all the work and these skip; where
+// it has two, the helper must be running.
+class HelperAtWork : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        cpu_set_t cores;
+        if (sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
+            GTEST_SKIP() << "a single core: the caller does all the work";
+        ASSERT_NE(HelperThread::shared(), nullptr) << "two cores and no helper";
+    }
+};
+
+TEST_F(HelperAtWork, RunsItsWorkOnAThreadOfItsOwn)
 {
-    if (!HelperThread::shared())
-        GTEST_SKIP() << "a single core: the caller does all the work";
     std::thread::id helper, caller;
     RunBesideCaller([&] { helper = std::this_thread::get_id(); }, [&] { caller = std::this_thread::get_id(); });
     EXPECT_EQ(caller, std::this_thread::get_id());
@@ -55,10 +68,8 @@ TEST(RunBesideCaller, TheHelperRunsItsWorkOnAThreadOfItsOwn)
 // Two items, each thread waiting with its first until the other has taken
 // one: each thread takes one, the helper's on its own thread. (A helper
 // that never runs leaves the caller waiting out the half minute.)
-TEST(ShareOut, TheHelperTakesItsShareOfTheItems)
+TEST_F(HelperAtWork, TakesItsShareOfTheItems)
 {
-    if (!HelperThread::shared())
-        GTEST_SKIP() << "a single core: the caller does all the work";
     std::mutex mutex;
     std::condition_variable taken;
     std::vector<std::thread::id> byHelper, byCaller;
@@ -84,7 +95,9 @@ TEST(RunBesideCaller, ABusyHelperLeavesTheWorkToTheCaller)
     EXPECT_EQ(innerHelper + innerCaller + outerCaller, 3);
 }
 
-TEST(RunBesideCaller, WaitsForTheHelperWhenTheCallersWorkThrows)
+// (With no helper the caller's work runs first, and its exception ends the
+// call before the helper's work has begun.)
+TEST_F(HelperAtWork, IsWaitedForWhenTheCallersWorkThrows)
 {
     std::atomic<bool> helperDone = false;
     EXPECT_THROW(RunBesideCaller(
