@@ -86,6 +86,12 @@ not_root=$(dpkg-deb --contents "$deb" | awk '$2 != "root/root"')
 [ -z "$not_root" ] || fail "files not owned by root: $not_root"
 wide_dirs=$(dpkg-deb --contents "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"')
 [ -z "$wide_dirs" ] || fail "folders without mode 755: $wide_dirs"
+# An installed program that named the build's folders could load code from
+# wherever those point on the user's machine.
+for folder in "$(cd "$build" && pwd)" "$(cd "$here/../.." && pwd)"; do
+    naming=$(grep -rlF "$folder" "$root" || true)
+    [ -z "$naming" ] || fail "packed files name the folder $folder: $naming"
+done
 
 echo "the validators: lintian, desktop-file-validate, appstreamcli, man"
 # Errors only: a build configured for /usr/local packs the video module
