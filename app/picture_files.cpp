@@ -7,6 +7,7 @@
 #include "picture_record.h"
 #include "picture_state.h"
 #include "record_texts.h"
+#include "screen_fit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,8 +92,8 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
 
 } // namespace
 
-PictureFiles::PictureFiles(MainWindow* window, const PictureState& picture)
-    : QObject(window), window_(window), picture_(picture)
+PictureFiles::PictureFiles(MainWindow* window, const PictureState& picture, const ScreenFit& screenFit)
+    : QObject(window), window_(window), picture_(picture), screenFit_(screenFit)
 {
     waitForSize_.setSingleShot(true);
     connect(&waitForSize_, &QTimer::timeout, this, &PictureFiles::giveUpWaitingForTheRecordedSize);
@@ -296,12 +297,12 @@ std::optional<fluxel::SavedPicture> PictureFiles::readRecord(const QString& path
 void PictureFiles::openRecord(const fluxel::SavedPicture& saved, const QString& name)
 {
     const fluxel::PictureRecipe& record = saved.Recipe;
-    const QSize windowSize = window_->windowSizeFor(QSize(record.Width, record.Height));
+    const QSize windowSize = screenFit_.windowSizeFor(QSize(record.Width, record.Height));
     if (window_->size() == windowSize) {
         emit pictureOpened(saved);
         return;
     }
-    if (!window_->fitsOnScreen(windowSize)) {
+    if (!screenFit_.fitsOnScreen(windowSize)) {
         showFailure(QString("„%1“ ist mit %2 × %3 Pixeln zu groß für diesen Bildschirm.")
                         .arg(name)
                         .arg(record.Width)

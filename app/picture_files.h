@@ -15,6 +15,7 @@
 class AnimationSaver;
 class MainWindow;
 class PictureState;
+class ScreenFit;
 
 namespace fluxel {
 class FileWriteError;
@@ -28,7 +29,7 @@ class PictureFiles : public QObject {
     Q_OBJECT
 
 public:
-    PictureFiles(MainWindow* window, const PictureState& picture);
+    PictureFiles(MainWindow* window, const PictureState& picture, const ScreenFit& screenFit);
 
     void askAndSavePicture();
     // The picture shown, in the format the name's extension says, in any
@@ -86,6 +87,7 @@ private:
 
     MainWindow* window_;
     const PictureState& picture_;
+    const ScreenFit& screenFit_;
     QPointer<AnimationSaver> saver_;
     QString lastFolder_;
     // An opened picture waiting for the window to take its size, for a
