@@ -1,8 +1,9 @@
 #include "history_browser.h"
 
-#include "main_window.h"
 #include "picture_files.h"
 #include "screen_fit.h"
+
+#include <QWidget>
 
 namespace {
 
@@ -16,7 +17,7 @@ QSize PictureSize(const fluxel::PictureRecipe& picture)
 
 } // namespace
 
-HistoryBrowser::HistoryBrowser(MainWindow* window, const ScreenFit& screenFit, PictureFiles& files)
+HistoryBrowser::HistoryBrowser(QWidget* window, ScreenFit& screenFit, PictureFiles& files)
     : QObject(window), window_(window), screenFit_(screenFit), files_(files)
 {
     waitForSize_.setSingleShot(true);
@@ -75,7 +76,7 @@ void HistoryBrowser::go(const fluxel::PictureRecipe& picture, int step)
     reportSteps();
     awaitingSize_ = picture;
     waitForSize_.start();
-    window_->takeSize(windowSize);
+    screenFit_.takeSize(windowSize);
 }
 
 // A size on the way to the one awaited (from full screen, the window's own

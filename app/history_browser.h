@@ -8,9 +8,9 @@
 
 #include <optional>
 
-class MainWindow;
 class PictureFiles;
 class ScreenFit;
+class QWidget;
 
 // The way back and forth through the pictures of this run. A picture of
 // another size is reached once the window has taken that size, in full
@@ -21,7 +21,7 @@ class HistoryBrowser : public QObject {
     Q_OBJECT
 
 public:
-    HistoryBrowser(MainWindow* window, const ScreenFit& screenFit, PictureFiles& files);
+    HistoryBrowser(QWidget* window, ScreenFit& screenFit, PictureFiles& files);
 
     // A new picture after the current one, and the current one as it is now
     // (a rotation stopped on it, another palette), so that a step back to
@@ -44,8 +44,8 @@ private:
     void go(const fluxel::PictureRecipe& picture, int step);
     void reportSteps();
 
-    MainWindow* window_;
-    const ScreenFit& screenFit_;
+    QWidget* window_;
+    ScreenFit& screenFit_;
     PictureFiles& files_;
     PictureHistory history_;
     // A picture waiting for the window to take its size.

@@ -1,10 +1,10 @@
 #include "main_window.h"
 
+#include "caption.h"
 #include "control_strip.h"
 #include "helper_thread.h"
 #include "history_browser.h"
 #include "image_files.h"
-#include "number_text.h"
 #include "picture_defaults.h"
 #include "picture_files.h"
 #include "picture_menu.h"
@@ -30,8 +30,6 @@ namespace {
 
 // In full screen, the pointer hides when it has not moved for this long.
 constexpr int kPointerHidingMilliseconds = 2000;
-// How long after a switch to or from full screen its resizes may come.
-constexpr int kFullScreenSwitchMilliseconds = 1000;
 
 } // namespace
 
@@ -95,6 +93,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(history, &HistoryBrowser::pictureReached, this, handled(this, &MainWindow::showHistoryPicture));
     connect(history, &HistoryBrowser::sizeNotTaken, this, handled(this, &MainWindow::render));
     connect(history, &HistoryBrowser::stepsChanged, menu, &PictureMenu::setHistory);
+    connect(screenFit, &ScreenFit::fullScreenSwitching, this, &MainWindow::arrangeForFullScreen);
     // Queued, so that the window paints its white picture area first.
     connect(screenFit, &ScreenFit::firstShownOnScreen, this, &MainWindow::showFirstPictureOnScreen,
             Qt::QueuedConnection);
@@ -116,8 +115,8 @@ void MainWindow::connectMenu()
     connect(menu, &PictureMenu::nextPictureRequested, this, handled(this, &MainWindow::showNextPicture));
     connect(menu, &PictureMenu::tilingToggled, this,
             [this](bool tiles) { picture_.setTiling(tiles ? fluxel::Tiling::Seamless : fluxel::Tiling::Plain); });
-    connect(menu, &PictureMenu::fullScreenToggled, this, &MainWindow::toggleFullScreen);
-    connect(menu, &PictureMenu::leaveFullScreenRequested, this, &MainWindow::leaveFullScreen);
+    connect(menu, &PictureMenu::fullScreenToggled, screenFit, &ScreenFit::toggleFullScreen);
+    connect(menu, &PictureMenu::leaveFullScreenRequested, screenFit, &ScreenFit::leaveFullScreen);
     connect(menu, &PictureMenu::renderRequested, this, handled(this, &MainWindow::render));
     connect(menu, &PictureMenu::rotationToggled, this, handled(this, &MainWindow::toggleRotation));
 }
@@ -138,16 +137,6 @@ void MainWindow::arrangeParts()
     controlStrip->setGeometry(0, height() - kControlStripHeight, width(), kControlStripHeight);
     const int pictureHeight = height() >= kControlStripHeight ? height() - kControlStripHeight : pictureView->height();
     pictureView->setGeometry(0, 0, width(), pictureHeight);
-}
-
-// The screen's size is taken in full screen, any other as a window.
-void MainWindow::takeSize(QSize windowSize)
-{
-    const bool fullScreen = windowSize == screen()->size();
-    if (fullScreen != isFullScreen())
-        toggleFullScreen();
-    if (!fullScreen)
-        resize(windowSize);
 }
 
 // Qt sends no activation to a window that no window manager activates, so
@@ -229,8 +218,7 @@ void MainWindow::handleResize()
 {
     // Full screen and back make a new picture, as a resize does, but a
     // running rotation goes on.
-    const bool rotationGoesOn = picture_.isRotating() && sinceFullScreenSwitch_.isValid() &&
-                                !sinceFullScreenSwitch_.hasExpired(kFullScreenSwitchMilliseconds);
+    const bool rotationGoesOn = picture_.isRotating() && screenFit->isSwitchingFullScreen();
     if (picture_.isRotating())
         endRotation(); // without the bake: the map is replaced next
     if (files->windowResized(size()) || history->windowResized(size()))
@@ -343,24 +331,28 @@ void MainWindow::releasePicture()
     picture_.release();
 }
 
-// The picture made again as fluxel-render makes it, its palette and factor
-// in their controls. A palette file's colours are the picture's own, which
-// its entry in the list then holds, whether or not the file is still there.
+// A palette file's colours are the picture's own, which its entry in the
+// list then holds, whether or not the file is still there.
 void MainWindow::showRecordedPicture(const fluxel::SavedPicture& saved)
 {
-    const fluxel::PictureRecipe& record = saved.Recipe;
-    if (picture_.isRotating())
-        endRotation(); // the picture is replaced, as by a resize
     if (picture_.hasPicture())
         history->update(picture_.shownRecipe()); // as it is left
-    const QString palette = QFile::decodeName(record.PaletteName.c_str());
-    if (fluxel::NamesPaletteFile(record.PaletteName))
-        addPaletteFile(palette, saved.Colours);
-    controlStrip->selectPalette(palette);
+    if (fluxel::NamesPaletteFile(saved.Recipe.PaletteName))
+        addPaletteFile(QFile::decodeName(saved.Recipe.PaletteName.c_str()), saved.Colours);
+    showRestoredPicture(saved.Recipe, saved.Colours);
+    history->add(picture_.shownRecipe());
+}
+
+// The picture made again as fluxel-render makes it, its palette and factor
+// in their controls.
+void MainWindow::showRestoredPicture(const fluxel::PictureRecipe& record, const fluxel::Palette& colours)
+{
+    if (picture_.isRotating())
+        endRotation(); // the picture is replaced, as by a resize
+    controlStrip->selectPalette(QFile::decodeName(record.PaletteName.c_str()));
     controlStrip->showFactor(record.Factor);
     pictureView->showNothing();
-    presentNew(picture_.restore(record, saved.Colours));
-    history->add(picture_.shownRecipe());
+    presentNew(picture_.restore(record, colours));
 }
 
 // Paints at once rather than when the event loop gets to it: the caption's
@@ -382,16 +374,8 @@ void MainWindow::presentNew(const PictureState::Timing& timing)
     present();
     // A picture opened or gone back to brings its tiling with it.
     menu->setTiling(picture_.tiling() == fluxel::Tiling::Seamless);
-    const std::int64_t totalNanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(PictureState::Clock::now() - timing.Started).count();
-    const std::string separator = locale().decimalPoint().left(1).toStdString();
-    const auto milliseconds = [&](std::int64_t nanoseconds) {
-        return QString::fromStdString(fluxel::FormatGeneral4(double(nanoseconds) / 1e6, separator));
-    };
     const fluxel::HeightMap& map = picture_.map();
-    setWindowTitle(QString("Fluxel %1 ms / %2 ms / %3 Pixel")
-                       .arg(milliseconds(timing.GenerationNanoseconds), milliseconds(totalNanoseconds))
-                       .arg(std::int64_t(map.Width) * map.Height));
+    setWindowTitle(PictureCaption(timing, std::int64_t(map.Width) * map.Height, locale()));
 }
 
 void MainWindow::toggleRotation()
@@ -473,25 +457,12 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 // The strip hides in full screen and the picture area takes the whole
 // screen; the resize that follows makes a picture of that size.
-void MainWindow::toggleFullScreen()
+void MainWindow::arrangeForFullScreen(bool fullScreen)
 {
-    sinceFullScreenSwitch_.start();
-    screenFit->endFraming();
-    const bool entering = !isFullScreen();
-    controlStrip->setHidden(entering);
-    menu->setFullScreen(entering);
-    pointerHider->setActive(entering);
-    if (entering)
-        showFullScreen();
-    else
-        showNormal();
+    controlStrip->setHidden(fullScreen);
+    menu->setFullScreen(fullScreen);
+    pointerHider->setActive(fullScreen);
     arrangeParts();
-}
-
-void MainWindow::leaveFullScreen()
-{
-    if (isFullScreen())
-        toggleFullScreen();
 }
 
 // While no rotation runs, each step shows at once.
@@ -520,12 +491,7 @@ void MainWindow::showNextPicture()
 // makes a picture not seen before.
 void MainWindow::showHistoryPicture(const fluxel::PictureRecipe& record)
 {
-    if (picture_.isRotating())
-        endRotation();
     const fluxel::RandomSource random = picture_.random();
-    controlStrip->selectPalette(QFile::decodeName(record.PaletteName.c_str()));
-    controlStrip->showFactor(record.Factor);
-    pictureView->showNothing();
-    presentNew(picture_.restore(record, picture_.coloursOf(record.PaletteName)));
+    showRestoredPicture(record, picture_.coloursOf(record.PaletteName));
     picture_.random() = random;
 }

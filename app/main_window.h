@@ -3,7 +3,6 @@
 #include "picture_record.h"
 #include "picture_state.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -39,10 +38,6 @@ public:
     // Every command and key, in German, as F1 shows them.
     QString commandOverview() const;
 
-    // Resizes the window, or switches to or from full screen for the
-    // screen's size.
-    void takeSize(QSize windowSize);
-
 public slots:
     void render();
     void toggleRotation();
@@ -61,9 +56,6 @@ public slots:
     // The picture to open once the window has shown its first one.
     void openOnStart(const QString& path) { startPicture_ = path; }
 
-    // Full screen: the picture fills the screen without the strip.
-    void toggleFullScreen();
-    void leaveFullScreen();
     // The pictures of this run, each made again from its recipe.
     void showPreviousPicture();
     void showNextPicture();
@@ -80,6 +72,7 @@ protected:
 private:
     void connectMenu();
     void arrangeParts();
+    void arrangeForFullScreen(bool fullScreen);
     template <typename Handler>
     void runHandler(Handler handler);
     template <typename Object, typename... Args>
@@ -99,6 +92,7 @@ private:
     void addPaletteFile(const QString& path, const fluxel::Palette& colours);
     void releasePicture();
     void showRecordedPicture(const fluxel::SavedPicture& saved);
+    void showRestoredPicture(const fluxel::PictureRecipe& record, const fluxel::Palette& colours);
     void present();
     void presentNew(const PictureState::Timing& timing);
     void endRotation();
@@ -118,7 +112,4 @@ private:
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders
     QString startPicture_;
-    // Since the last switch to or from full screen: the resizes it brings
-    // keep a rotation going.
-    QElapsedTimer sinceFullScreenSwitch_;
 };

@@ -3,7 +3,6 @@
 #include "animation_saver.h"
 #include "gimp_palette.h"
 #include "image_files.h"
-#include "main_window.h"
 #include "picture_record.h"
 #include "picture_state.h"
 #include "record_texts.h"
@@ -92,7 +91,7 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
 
 } // namespace
 
-PictureFiles::PictureFiles(MainWindow* window, const PictureState& picture, const ScreenFit& screenFit)
+PictureFiles::PictureFiles(QWidget* window, const PictureState& picture, ScreenFit& screenFit)
     : QObject(window), window_(window), picture_(picture), screenFit_(screenFit)
 {
     waitForSize_.setSingleShot(true);
@@ -316,7 +315,7 @@ void PictureFiles::openRecord(const fluxel::SavedPicture& saved, const QString& 
     // A window manager may ignore the request without a word, and it may
     // report a size asked for earlier after the one wanted.
     waitForSize_.start(1000);
-    window_->takeSize(windowSize);
+    screenFit_.takeSize(windowSize);
 }
 
 bool PictureFiles::windowResized(QSize windowSize)

@@ -18,6 +18,8 @@ const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictur
 // or seconds later on a loaded machine or when it starts after the
 // program: the moves of this long from either are its own.
 constexpr int kFramingMilliseconds = 2000;
+// How long after a switch to or from full screen its resizes may come.
+constexpr int kFullScreenSwitchMilliseconds = 1000;
 
 } // namespace
 
@@ -50,6 +52,16 @@ bool ScreenFit::fitsOnScreen(QSize windowSize) const
     return windowSize.width() <= room.width() && windowSize.height() <= room.height();
 }
 
+// The screen's size is taken in full screen, any other as a window.
+void ScreenFit::takeSize(QSize windowSize)
+{
+    const bool fullScreen = windowSize == window_->screen()->size();
+    if (fullScreen != window_->isFullScreen())
+        toggleFullScreen();
+    if (!fullScreen)
+        window_->resize(windowSize);
+}
+
 bool ScreenFit::reachedFittedSize(QSize windowSize)
 {
     if (fittedSize_.isEmpty() || windowSize != fittedSize_)
@@ -58,10 +70,29 @@ bool ScreenFit::reachedFittedSize(QSize windowSize)
     return true;
 }
 
-void ScreenFit::endFraming()
+void ScreenFit::toggleFullScreen()
 {
+    sinceFullScreenSwitch_.start();
+    // The moves that follow are the switch's, not a framing.
     framing_.invalidate();
     awaitingFrame_ = false;
+    const bool entering = !window_->isFullScreen();
+    emit fullScreenSwitching(entering);
+    if (entering)
+        window_->showFullScreen();
+    else
+        window_->showNormal();
+}
+
+void ScreenFit::leaveFullScreen()
+{
+    if (window_->isFullScreen())
+        toggleFullScreen();
+}
+
+bool ScreenFit::isSwitchingFullScreen() const
+{
+    return sinceFullScreenSwitch_.isValid() && !sinceFullScreenSwitch_.hasExpired(kFullScreenSwitchMilliseconds);
 }
 
 // The window's first showing and its moves come to the window; its first
