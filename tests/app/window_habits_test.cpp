@@ -126,8 +126,9 @@ private slots:
         QTRY_VERIFY(!window->isRotating());
     }
 
-    // The first dialog starts in the pictures folder with a new name that
-    // carries the palette and seed; a refused name comes back; the next
+    // Without a pictures folder a dialog starts at home. The first dialog
+    // starts in the pictures folder with a new name that carries the
+    // palette and seed; a refused name comes back; the next
     // dialog starts where the last save went.
     void saveDialogsStartWhereTheyShouldWithANewName()
     {
@@ -138,6 +139,11 @@ private slots:
         });
         qputenv("HOME", QFile::encodeName(home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        {
+            FileDialogAnswerer cancelled({QString()});
+            action("Bild speichern …")->trigger();
+            QCOMPARE(cancelled.Folders, QStringList(home.path())); // no pictures folder yet
+        }
         QVERIFY(QDir(home.path()).mkpath("Pictures") && QDir(home.path()).mkpath("anderswo"));
         const QString pictures = home.filePath("Pictures");
         window->randomSource().GeneratorState = 4711;
