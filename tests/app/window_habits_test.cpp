@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QProgressBar>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -111,6 +112,28 @@ private slots:
         MessageBoxAnswerer answerer;
         QTest::keyClick(window.get(), Qt::Key_F1);
         QCOMPARE(answerer.Text, window->commandOverview());
+    }
+
+    // The manual page, as man shows it, names every command of the
+    // picture's menu with its key: a new command cannot go undocumented.
+    void manualNamesEveryCommandAndKey()
+    {
+        QProcess man;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LANG", "C.UTF-8");
+        environment.insert("MANWIDTH", "200");
+        man.setProcessEnvironment(environment);
+        man.start("man", {"-l", FLUXEL_MANUAL});
+        QVERIFY(man.waitForFinished(30000) && man.exitCode() == 0);
+        const QString manual = QString::fromUtf8(man.readAllStandardOutput());
+        for (const QAction* each : PictureArea(*window)->actions()) {
+            if (each->isSeparator())
+                continue;
+            const QString name = each->text().remove(" …");
+            const QString key = each->shortcut().toString(QKeySequence::PortableText);
+            QVERIFY2(manual.contains(name), qPrintable(name));
+            QVERIFY2(manual.contains(key), qPrintable(key));
+        }
     }
 
     // A mnemonic presses its button as a click does, a moment later.
