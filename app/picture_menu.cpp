@@ -2,9 +2,16 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QMessageBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -138,10 +145,33 @@ QString PictureMenu::menuTip() const
     return "Rechtsklick auf das Bild öffnet das Menü:\n" + commands.join("\n");
 }
 
+// As large as its text where the screen has room, else as large as the
+// screen's free area, frame included, and scrolled: on a small or
+// high-density screen the button stays in reach.
 void PictureMenu::showCommands()
 {
-    QMessageBox overview(QMessageBox::Information, "Befehle und Tasten", commandOverview(), QMessageBox::Ok,
-                         picture_->window());
-    overview.setDefaultButton(QMessageBox::Ok);
+    QWidget* window = picture_->window();
+    QDialog overview(window);
+    overview.setWindowTitle("Befehle und Tasten");
+    auto* text = new QLabel(commandOverview());
+    text->setObjectName("overviewText");
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* area = new QScrollArea;
+    area->setWidget(text);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, &overview, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&overview);
+    layout->addWidget(area);
+    layout->addWidget(buttons);
+
+    const int scrollBar = overview.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QMargins margins = layout->contentsMargins();
+    const QSize whole(text->sizeHint().width() + scrollBar + margins.left() + margins.right(),
+                      text->sizeHint().height() + scrollBar + layout->spacing() + buttons->sizeHint().height() +
+                          margins.top() + margins.bottom());
+    const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    const QRect room = window->screen()->availableGeometry().marginsRemoved(frame);
+    overview.resize(whole.boundedTo(room.size())); // Qt centres it on the window, within the screen
     overview.exec();
 }

@@ -225,12 +225,10 @@ private slots:
 
     void f1ShowsTheCommandsAndTheirKeys()
     {
-        MessageBoxAnswerer answerer(QMessageBox::Ok);
-        press(Qt::Key_F1);
-        QTRY_VERIFY(!answerer.Text.isEmpty());
+        const QString overview = ShowCommandOverview(*window).Text;
         for (const char* text : {"Vorheriges Bild", "Alt+", "Vollbild", "F11", "Farbrotation rückwärts", "Schneller",
                                  "Farben einen Schritt zurück", "Bild speichern", "Doppelklick"})
-            QVERIFY2(answerer.Text.contains(QString::fromUtf8(text)), text);
+            QVERIFY2(overview.contains(QString::fromUtf8(text)), text);
     }
 };
 

@@ -109,9 +109,7 @@ private slots:
         QVERIFY(!RenderButton(*window)->toolTip().isEmpty());
         QVERIFY(!RotationButton(*window)->toolTip().isEmpty());
 
-        MessageBoxAnswerer answerer;
-        QTest::keyClick(window.get(), Qt::Key_F1);
-        QCOMPARE(answerer.Text, window->commandOverview());
+        QCOMPARE(ShowCommandOverview(*window).Text, window->commandOverview());
     }
 
     // The manual page, as man shows it, names every command of the
