@@ -3,10 +3,10 @@
 #include "animation_saver.h"
 #include "gimp_palette.h"
 #include "image_files.h"
-#include "main_window.h"
 #include "picture_record.h"
 #include "picture_state.h"
 #include "record_texts.h"
+#include "screen_fit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,8 +91,8 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
 
 } // namespace
 
-PictureFiles::PictureFiles(MainWindow* window, const PictureState& picture)
-    : QObject(window), window_(window), picture_(picture)
+PictureFiles::PictureFiles(QWidget* window, const PictureState& picture, ScreenFit& screenFit)
+    : QObject(window), window_(window), picture_(picture), screenFit_(screenFit)
 {
     waitForSize_.setSingleShot(true);
     connect(&waitForSize_, &QTimer::timeout, this, &PictureFiles::giveUpWaitingForTheRecordedSize);
@@ -296,12 +296,12 @@ std::optional<fluxel::SavedPicture> PictureFiles::readRecord(const QString& path
 void PictureFiles::openRecord(const fluxel::SavedPicture& saved, const QString& name)
 {
     const fluxel::PictureRecipe& record = saved.Recipe;
-    const QSize windowSize = window_->windowSizeFor(QSize(record.Width, record.Height));
+    const QSize windowSize = screenFit_.windowSizeFor(QSize(record.Width, record.Height));
     if (window_->size() == windowSize) {
         emit pictureOpened(saved);
         return;
     }
-    if (!window_->fitsOnScreen(windowSize)) {
+    if (!screenFit_.fitsOnScreen(windowSize)) {
         showFailure(QString("„%1“ ist mit %2 × %3 Pixeln zu groß für diesen Bildschirm.")
                         .arg(name)
                         .arg(record.Width)
@@ -315,7 +315,7 @@ void PictureFiles::openRecord(const fluxel::SavedPicture& saved, const QString& 
     // A window manager may ignore the request without a word, and it may
     // report a size asked for earlier after the one wanted.
     waitForSize_.start(1000);
-    window_->takeSize(windowSize);
+    screenFit_.takeSize(windowSize);
 }
 
 bool PictureFiles::windowResized(QSize windowSize)

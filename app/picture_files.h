@@ -13,8 +13,9 @@
 #include <vector>
 
 class AnimationSaver;
-class MainWindow;
+class QWidget;
 class PictureState;
+class ScreenFit;
 
 namespace fluxel {
 class FileWriteError;
@@ -28,7 +29,7 @@ class PictureFiles : public QObject {
     Q_OBJECT
 
 public:
-    PictureFiles(MainWindow* window, const PictureState& picture);
+    PictureFiles(QWidget* window, const PictureState& picture, ScreenFit& screenFit);
 
     void askAndSavePicture();
     // The picture shown, in the format the name's extension says, in any
@@ -84,8 +85,9 @@ private:
     QString pictureStem() const;
     void giveUpWaitingForTheRecordedSize();
 
-    MainWindow* window_;
+    QWidget* window_;
     const PictureState& picture_;
+    ScreenFit& screenFit_;
     QPointer<AnimationSaver> saver_;
     QString lastFolder_;
     // An opened picture waiting for the window to take its size, for a

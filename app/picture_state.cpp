@@ -6,8 +6,22 @@ PictureState::PictureState() : map_(std::make_shared<fluxel::HeightMap>()), show
 
 void PictureState::loadPalette(const std::string& name)
 {
-    fluxel::LoadStoredPalette(palette_, name);
-    recipe_.PaletteName = name;
+    usePalette(coloursOf(name), name);
+}
+
+void PictureState::addPaletteFile(const std::string& path, const fluxel::Palette& colours)
+{
+    paletteFiles_[path] = colours;
+}
+
+fluxel::Palette PictureState::coloursOf(const std::string& name) const
+{
+    const auto file = paletteFiles_.find(name);
+    if (file != paletteFiles_.end())
+        return file->second;
+    fluxel::Palette colours{};
+    fluxel::LoadStoredPalette(colours, name);
+    return colours;
 }
 
 void PictureState::usePalette(const fluxel::Palette& colours, const std::string& name)

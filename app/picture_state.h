@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -44,8 +45,14 @@ public:
     int rotationSpeed() const { return rotationSpeed_; }
     void setRotationSpeed(int ticksPerSecond) { rotationSpeed_ = ticksPerSecond; }
 
-    // A built-in palette, by its name.
+    // A built-in palette by its name, or a palette file added in this run
+    // by its path.
     void loadPalette(const std::string& name);
+    // A palette file's colours as read, which outlive the file; read again,
+    // the new colours.
+    void addPaletteFile(const std::string& path, const fluxel::Palette& colours);
+    // The colours a palette's name stands for, as loadPalette() takes them.
+    fluxel::Palette coloursOf(const std::string& name) const;
     // Any palette, under the name a recipe records: a palette file's path.
     void usePalette(const fluxel::Palette& colours, const std::string& name);
     // Empties the map. Whoever paints the picture lets it go first, so that
@@ -90,6 +97,7 @@ private:
     std::shared_ptr<fluxel::HeightMap> map_;
     std::shared_ptr<const fluxel::HeightMap> shownMap_;
     fluxel::Palette palette_{};
+    std::map<std::string, fluxel::Palette> paletteFiles_; // by path
     fluxel::PictureRecipe recipe_; // how the map was made
     fluxel::PictureRecipe shown_;  // how the picture shown was made
     std::int32_t counter_ = 0;

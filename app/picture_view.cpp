@@ -6,7 +6,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -47,6 +49,15 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent)
     // Every pixel is painted: Qt need not fill a background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
+}
+
+QSize PictureView::sizeInPixels() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const auto pixels = [ratio](int side) {
+        return int(std::min<double>(std::round(side * ratio), std::numeric_limits<int>::max()));
+    };
+    return QSize(pixels(width()), pixels(height()));
 }
 
 void PictureView::showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer)

@@ -26,6 +26,11 @@ public:
     void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer);
     void showNothing();
 
+    // The area's size in device pixels, the size of a map that fills it: a
+    // map cell is a device pixel, so on a screen of device pixel ratio 2 the
+    // map has twice the area's size in each direction.
+    QSize sizeInPixels() const;
+
     // The pixels shown, at the map's size, so in device pixels; a null image
     // when none are.
     QImage picture() const;

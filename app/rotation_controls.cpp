@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -46,6 +47,9 @@ RotationControls::RotationControls(QWidget* parent) : QObject(parent), speed_(fl
     }
     speedMenuAction = new QAction("Geschwindigkeit", this);
     speedMenuAction->setMenu(speedMenu);
+    timer = new QTimer(this);
+    timer->setObjectName("rotationTimer");
+    timer->setTimerType(Qt::PreciseTimer); // up to 200 ticks a second, each on time
 
     // The keys work wherever the window has the focus, also in full screen.
     for (QAction* action : {reverseAction, fasterAction, slowerAction, defaultSpeedAction, stepOnAction, stepBackAction})
@@ -61,6 +65,7 @@ RotationControls::RotationControls(QWidget* parent) : QObject(parent), speed_(fl
     connect(speedGroup, &QActionGroup::triggered, this, [this](QAction* entry) { setSpeed(entry->data().toInt()); });
     connect(stepOnAction, &QAction::triggered, this, [this] { emit stepRequested(1); });
     connect(stepBackAction, &QAction::triggered, this, [this] { emit stepRequested(-1); });
+    connect(timer, &QTimer::timeout, this, &RotationControls::ticked);
 }
 
 QList<QAction*> RotationControls::actions() const
@@ -80,6 +85,8 @@ void RotationControls::setSpeed(int ticksPerSecond)
         entry->setChecked(entry->data().toInt() == speed_);
     fasterAction->setEnabled(speed_ < fluxel::kRotationSpeeds.back());
     slowerAction->setEnabled(speed_ > fluxel::kRotationSpeeds.front());
+    if (timer->interval() != tickMilliseconds()) // a restart would delay the next tick
+        timer->setInterval(tickMilliseconds());
     emit speedChanged();
 }
 
@@ -87,4 +94,8 @@ void RotationControls::setRotating(bool rotating)
 {
     stepOnAction->setEnabled(!rotating);
     stepBackAction->setEnabled(!rotating);
+    if (rotating)
+        timer->start(tickMilliseconds());
+    else
+        timer->stop();
 }

@@ -171,6 +171,37 @@ private slots:
         QCOMPARE(ShownPicture(*window), first);
     }
 
+    // A picture of the run larger than the screen (made in a window larger
+    // than it) is not gone to: the user reads why, and the picture shown
+    // stays the current one.
+    void aPictureTooLargeForTheScreenIsNotGoneTo()
+    {
+        const QSize screen = window->screen()->availableGeometry().size();
+        window->resize(screen + QSize(100, 100));
+        QTRY_COMPARE(window->size(), screen + QSize(100, 100));
+        const QSize large = PictureArea(*window)->size();
+        window->resize(screen / 2);
+        QTRY_COMPARE(window->size(), screen / 2);
+        const QImage shown = ShownPicture(*window);
+        const std::uint32_t seed = window->shownRecipe().Seed;
+
+        MessageBoxAnswerer answerer;
+        press(Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(answerer.Text, QString("Das Bild mit %1 × %2 Pixeln ist zu groß für diesen Bildschirm.")
+                                    .arg(large.width())
+                                    .arg(large.height()));
+        QCOMPARE(window->size(), screen / 2);
+        QCOMPARE(window->shownRecipe().Seed, seed);
+        QCOMPARE(ShownPicture(*window), shown);
+        QVERIFY(command("Vorheriges Bild")->isEnabled());
+        QVERIFY(!command("Nächstes Bild")->isEnabled());
+        window->activateWindow(); // again after the message
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        MessageBoxAnswerer again; // the same step, not one further back
+        press(Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(again.Text, answerer.Text);
+    }
+
     void f11FillsTheScreenAndEscapeLeavesIt()
     {
         const QSize windowSize = window->size();
@@ -225,12 +256,10 @@ private slots:
 
     void f1ShowsTheCommandsAndTheirKeys()
     {
-        MessageBoxAnswerer answerer(QMessageBox::Ok);
-        press(Qt::Key_F1);
-        QTRY_VERIFY(!answerer.Text.isEmpty());
+        const QString overview = ShowCommandOverview(*window).Text;
         for (const char* text : {"Vorheriges Bild", "Alt+", "Vollbild", "F11", "Farbrotation rückwärts", "Schneller",
                                  "Farben einen Schritt zurück", "Bild speichern", "Doppelklick"})
-            QVERIFY2(answerer.Text.contains(QString::fromUtf8(text)), text);
+            QVERIFY2(overview.contains(QString::fromUtf8(text)), text);
     }
 };
 

@@ -59,6 +59,24 @@ private slots:
         QCOMPARE(AsImage(ReadPng(directory.filePath("dicht.png").toStdString())), expected);
     }
 
+    // However large Qt draws it, the overview of commands lies on the
+    // screen with its button; what does not fit scrolls.
+    void theCommandOverviewFitsOnTheScreen()
+    {
+        const ShownOverview shown = ShowCommandOverview(*window);
+        const QRect screen = window->screen()->availableGeometry();
+        QVERIFY2(screen.contains(shown.Frame) && shown.ButtonOnScreen,
+                 qPrintable(QString("%1x%2+%3+%4 on %5x%6, button on screen: %7")
+                                .arg(shown.Frame.width())
+                                .arg(shown.Frame.height())
+                                .arg(shown.Frame.x())
+                                .arg(shown.Frame.y())
+                                .arg(screen.width())
+                                .arg(screen.height())
+                                .arg(shown.ButtonOnScreen)));
+        QCOMPARE(shown.Text, window->commandOverview());
+    }
+
     // A recorded picture keeps its pixels: on this screen it needs half its
     // size in the window's units.
     void opensARecordedPictureAtItsPixels()

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace fluxel;
 using namespace fluxel::testing_support;
 
@@ -93,6 +95,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << "fehlt.gpl" << "„fehlt.gpl“ ließ sich nicht öffnen:\n";
         QTest::newRow("folder") << "ordner.gpl" << "„ordner.gpl“ ließ sich nicht öffnen:\n";
+        // Reading a FIFO would wait for a writer for ever.
+        QTest::newRow("FIFO") << "rohr.gpl" << "„rohr.gpl“ ließ sich nicht öffnen:\n";
         QTest::newRow("no header") << "kopf.gpl" << "„kopf.gpl“ ist keine GIMP-Palette: Die erste Zeile";
         QTest::newRow("bad line") << "zeile.gpl" << "„zeile.gpl“ ist keine GIMP-Palette: Zeile 3 ist keine Farbe";
         QTest::newRow("out of range") << "wert.gpl" << "„wert.gpl“ ist keine GIMP-Palette: Zeile 2 hat einen Farbwert";
@@ -104,6 +108,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         QDir(directory.path()).mkdir("ordner.gpl");
+        QVERIFY(QFile::exists(path("rohr.gpl")) || mkfifo(QFile::encodeName(path("rohr.gpl")).constData(), 0600) == 0);
         writeText("kopf.gpl", "0 0 0\n255 255 255\n");
         writeText("zeile.gpl", "GIMP Palette\n0 0 0\nrot\n");
         writeText("wert.gpl", "GIMP Palette\n0 0 256\n255 255 255\n");

@@ -162,6 +162,28 @@ TEST(PictureState, TilingHoldsForTheNextPicturesAndComesWithARestoredOne)
     EXPECT_EQ(opened.map().Cells, GeneratedMap(30, 20, 4, next).Cells);
 }
 
+// A palette file read in this run is loaded by its path with the colours
+// as read, whatever the file holds later; read again, with the new ones.
+// Names of built-in palettes still load those.
+TEST(PictureState, APaletteFileLoadsByItsPathWithTheColoursAsRead)
+{
+    Palette first{}, second{};
+    first.fill(7);
+    second.fill(9);
+    PictureState state;
+    state.addPaletteFile("/nowhere/eigen.gpl", first);
+    state.loadPalette("/nowhere/eigen.gpl");
+    state.generate(8, 6, 3);
+    EXPECT_EQ(state.palette(), first);
+    EXPECT_EQ(state.shownRecipe().PaletteName, "/nowhere/eigen.gpl");
+
+    state.addPaletteFile("/nowhere/eigen.gpl", second);
+    EXPECT_EQ(state.coloursOf("/nowhere/eigen.gpl"), second);
+    EXPECT_EQ(state.coloursOf("wood"), StoredPalette("wood"));
+    state.loadPalette("wood");
+    EXPECT_EQ(state.palette(), StoredPalette("wood"));
+}
+
 TEST(PictureState, ReleaseEmptiesTheMap)
 {
     PictureState state = Generated(10, 10, 1, 3, "grey");

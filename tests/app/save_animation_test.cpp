@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +85,27 @@ private slots:
         window->stopRotation();
     }
     void cleanup() { window.reset(); }
+
+    // Without its video module, a video save names the module it looked
+    // for, in the one message box. The first test here: once loaded, the
+    // module stays loaded for the run.
+    void aMissingVideoModuleIsNamed()
+    {
+        const QByteArray module = qgetenv("FLUXEL_VIDEO_MODULE");
+        const auto restore = qScopeGuard([&] { qputenv("FLUXEL_VIDEO_MODULE", module); });
+        const QString missing = directory.filePath("fehlt/fluxel-video.so");
+        qputenv("FLUXEL_VIDEO_MODULE", QFile::encodeName(missing));
+        AnimationSaver* saver = window->saveAnimation(directory.filePath("ohne.webm"));
+        QVERIFY(saver);
+        QSignalSpy finished(saver, &AnimationSaver::finished);
+        MessageBoxAnswerer answerer;
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.front().front().toBool(), false);
+        QVERIFY2(answerer.Text.startsWith("Die Animation konnte nicht als „ohne.webm“ gespeichert werden:\n"),
+                 qPrintable(answerer.Text));
+        QVERIFY2(answerer.Text.contains(missing), qPrintable(answerer.Text));
+        QVERIFY(!QFile::exists(directory.filePath("ohne.webm")));
+    }
 
     // The window's loop of a stopped rotation is the one its recorded
     // command makes, byte for byte.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QProgressBar>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -108,9 +109,29 @@ private slots:
         QVERIFY(!RenderButton(*window)->toolTip().isEmpty());
         QVERIFY(!RotationButton(*window)->toolTip().isEmpty());
 
-        MessageBoxAnswerer answerer;
-        QTest::keyClick(window.get(), Qt::Key_F1);
-        QCOMPARE(answerer.Text, window->commandOverview());
+        QCOMPARE(ShowCommandOverview(*window).Text, window->commandOverview());
+    }
+
+    // The manual page, as man shows it, names every command of the
+    // picture's menu with its key: a new command cannot go undocumented.
+    void manualNamesEveryCommandAndKey()
+    {
+        QProcess man;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LANG", "C.UTF-8");
+        environment.insert("MANWIDTH", "200");
+        man.setProcessEnvironment(environment);
+        man.start("man", {"-l", FLUXEL_MANUAL});
+        QVERIFY(man.waitForFinished(30000) && man.exitCode() == 0);
+        const QString manual = QString::fromUtf8(man.readAllStandardOutput());
+        for (const QAction* each : PictureArea(*window)->actions()) {
+            if (each->isSeparator())
+                continue;
+            const QString name = each->text().remove(" …");
+            const QString key = each->shortcut().toString(QKeySequence::PortableText);
+            QVERIFY2(manual.contains(name), qPrintable(name));
+            QVERIFY2(manual.contains(key), qPrintable(key));
+        }
     }
 
     // A mnemonic presses its button as a click does, a moment later.
@@ -126,8 +147,9 @@ private slots:
         QTRY_VERIFY(!window->isRotating());
     }
 
-    // The first dialog starts in the pictures folder with a new name that
-    // carries the palette and seed; a refused name comes back; the next
+    // Without a pictures folder a dialog starts at home. The first dialog
+    // starts in the pictures folder with a new name that carries the
+    // palette and seed; a refused name comes back; the next
     // dialog starts where the last save went.
     void saveDialogsStartWhereTheyShouldWithANewName()
     {
@@ -138,6 +160,11 @@ private slots:
         });
         qputenv("HOME", QFile::encodeName(home.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        {
+            FileDialogAnswerer cancelled({QString()});
+            action("Bild speichern …")->trigger();
+            QCOMPARE(cancelled.Folders, QStringList(home.path())); // no pictures folder yet
+        }
         QVERIFY(QDir(home.path()).mkpath("Pictures") && QDir(home.path()).mkpath("anderswo"));
         const QString pictures = home.filePath("Pictures");
         window->randomSource().GeneratorState = 4711;

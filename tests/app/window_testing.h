@@ -15,13 +15,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -154,5 +157,37 @@ private:
     QTimer Poll;
     QElapsedTimer Shown;
 };
+
+// The overview of commands and keys as F1 shows it: its text, where it lay
+// with its frame, and whether its button lay on the screen too.
+struct ShownOverview {
+    QString Text;
+    QRect Frame;
+    bool ButtonOnScreen = false;
+};
+
+// Presses F1 and closes the overview that comes up with its button.
+inline ShownOverview ShowCommandOverview(MainWindow& window)
+{
+    ShownOverview shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->windowTitle() != "Befehle und Tasten")
+            return;
+        poll.stop();
+        if (auto* text = dialog->findChild<QLabel*>("overviewText"))
+            shown.Text = text->text();
+        shown.Frame = dialog->frameGeometry();
+        QAbstractButton* button = dialog->findChild<QDialogButtonBox*>()->buttons().front();
+        shown.ButtonOnScreen = dialog->screen()->availableGeometry().contains(
+            QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        button->click();
+    });
+    poll.start();
+    QTest::keyClick(&window, Qt::Key_F1);
+    return shown;
+}
 
 } // namespace fluxel::testing_support
