@@ -1143,8 +1143,11 @@ void RowByRowInBands(HeightMap& map, RandomSource& random, std::int32_t factor, 
     constexpr std::size_t kLead = 3;
     const auto visitBand = [&](Rows& rows, int b) {
         const auto& band = bands[std::size_t(b)];
-        std::vector<std::uint8_t> ownBottom(band.BottomStart.empty() ? 0 : kLead + band.BottomStart.size());
-        std::copy(band.BottomStart.begin(), band.BottomStart.end(), ownBottom.begin() + kLead);
+        std::vector<std::uint8_t> ownBottom;
+        if (!band.BottomStart.empty()) {
+            ownBottom.assign(kLead, 0);
+            ownBottom.insert(ownBottom.end(), band.BottomStart.begin(), band.BottomStart.end());
+        }
         rows.visitBand(band, b > 0 ? &bands[std::size_t(b) - 1] : nullptr,
                        ownBottom.empty() ? nullptr : ownBottom.data() + kLead);
     };
