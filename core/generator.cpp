@@ -35,6 +35,8 @@ struct Grid {
     int bottom; // the last row
 
     std::uint8_t* row(int y) const { return cells + std::size_t(y) * width; }
+    // Row y as a region reads and writes its bottom row: ownRow in the caller's row.
+    std::uint8_t* bottomRow(int y) const { return y == ownRow ? ownRowCells : row(y); }
     int right() const { return int(width) - 1; }
 };
 
@@ -154,7 +156,7 @@ public:
     {
         std::uint8_t* top = g.row(y1);
         std::uint8_t* middle = g.row(my);
-        std::uint8_t* bottom = OwnRow && y2 == g.ownRow ? g.ownRowCells : g.row(y2);
+        std::uint8_t* bottom = OwnRow ? g.bottomRow(y2) : g.row(y2);
         const std::uint8_t tl = top[x1], tr = top[x2], bl = bottom[x1], br = bottom[x2];
         const std::uint32_t ampY = std::uint32_t(y2 - y1) * g.factor;
         const std::uint32_t ampX = std::uint32_t(x2 - x1) * g.factor;
@@ -717,6 +719,49 @@ public:
         AdvanceRandom(random, counts_.of(0, int(grid_.width) - 1, 0, height_ - 1));
     }
 
+    // A row of regions `bandLevel` levels down, which one thread visits with
+    // all that lies below it while the other thread visits other bands.
+    struct Band {
+        std::size_t Depth; // its level
+        int Row, Y1, Y2;
+        std::vector<std::uint32_t> States;
+        // Its bottom row as the band starts from it: for every band but the
+        // last, as the levels above left it, where the band below also finds
+        // the corners it keeps; for a seamless picture's last band, the top
+        // row walked ahead, which stands for it. Empty for a plain picture's
+        // last band, which works on the map's row.
+        std::vector<std::uint8_t> BottomStart;
+    };
+
+    // Visits the levels above `bandLevel` in the order visit() does, but
+    // lists the bands instead of visiting them; random goes on past the
+    // whole picture's draws. Each band's bottom row is walked ahead as its
+    // visit will leave it when it is reached, so that the regions visited
+    // after it here, and the band below, read that row as in the recursion.
+    std::vector<Band> visitAbove(RandomSource& random, int bandLevel)
+    {
+        bandLevel_ = bandLevel;
+        visit(random);
+        bandLevel_ = -1;
+        grid_.ownRow = -1;
+        grid_.ownRowCells = nullptr;
+        return std::move(bands_);
+    }
+
+    // Visits a band listed by visitAbove, above it the band before (nullptr
+    // for the first), writing its bottom row into ownBottom, which holds the
+    // band's BottomStart.
+    void visitBand(const Band& band, const Band* above, std::uint8_t* ownBottom)
+    {
+        Level& level = levels_[band.Depth];
+        (band.Row & 1 ? level.LowerStates : level.UpperStates) = band.States;
+        if (Portrait && above)
+            keepCornersAbove(band, above->BottomStart);
+        grid_.ownRow = ownBottom ? band.Y2 : -1;
+        grid_.ownRowCells = ownBottom;
+        visitRow(band.Depth, band.Row, band.Y1, band.Y2);
+    }
+
 private:
     // For each region of a row, the jumps from the state its own midpoints
     // leave, where its top-left quarter starts, to where its top-right,
@@ -842,10 +887,128 @@ private:
         }
     }
 
+    // The corners a band's first rows at each level keep from the band above
+    // (see KeptBottom), from that band's bottom row as it was before.
+    void keepCornersAbove(const Band& band, const std::vector<std::uint8_t>& rowBefore)
+    {
+        for (std::size_t k = band.Depth; k < levels_.size(); ++k) {
+            const int row = band.Row << (k - band.Depth);
+            const std::vector<int>& bounds = levels_[k].Bounds;
+            std::uint8_t* keep = levels_[k].KeptBottom[(row & 1) ^ 1].data();
+            for (std::size_t i = keptCornerStep(row); i + 1 < bounds.size(); i += keptCornerStep(row))
+                keep[i] = rowBefore[std::size_t(bounds[i])];
+        }
+    }
+
+    // Lists the band and walks its bottom row ahead; the first band of a
+    // seamless picture walks its top row into a copy, which stands for the
+    // map's bottom row from then on here and in the last band.
+    void listBand(std::size_t k, int row, int y1, int y2, const std::uint32_t* states)
+    {
+        const std::vector<int>& bounds = levels_[k].Bounds;
+        Band& band = bands_.emplace_back(Band{k, row, y1, y2, {states, states + bounds.size() - 1}, {}});
+        if (Seamless && y1 == 0) {
+            seamRow_.assign(grid_.row(0), grid_.row(0) + grid_.width);
+            walkTop(band, seamRow_.data());
+            grid_.ownRow = grid_.bottom;
+            grid_.ownRowCells = seamRow_.data();
+        }
+        if (y2 < grid_.bottom) {
+            std::uint8_t* bottom = grid_.row(y2);
+            band.BottomStart.assign(bottom, bottom + grid_.width);
+            walkBottom(band, bottom);
+        } else if (Seamless) {
+            band.BottomStart = seamRow_;
+        }
+    }
+
+    // The states a region's top midpoint (on the picture's top border) is
+    // drawn from and its own midpoints leave; its bottom midpoint, drawn
+    // last, is drawn from the latter.
+    struct RegionStates {
+        std::uint32_t Top, After;
+    };
+
+    RegionStates statesOf(std::uint32_t start, int x1, int x2, int y1, int y2) const
+    {
+        const std::uint32_t ampX = std::uint32_t(x2 - x1) * grid_.factor, ampY = std::uint32_t(y2 - y1) * grid_.factor;
+        const bool drawsX = SplitsAcross(Portrait, x1, x2, Middle(x1, x2)) && Draws(ampX);
+        const bool drawsY = y1 < Middle(y1, y2) && Draws(ampY);
+        const std::uint32_t top = JumpOver((x1 == 0 && drawsY) + (y1 == 0 && drawsX)).From(start);
+        return {top, JumpOver(drawsY + drawsX).From(top)};
+    }
+
+    // Writes a band's bottom row as its visit will leave it: level by level,
+    // only the regions of the band's last row at each, in their order. Those
+    // are all the regions that write on that row, and each reads there only
+    // cells written before it in the recursion too.
+    void walkBottom(const Band& band, std::uint8_t* bottom)
+    {
+        std::vector<std::uint32_t> states = band.States, below;
+        const int y2 = band.Y2;
+        int y1 = band.Y1;
+        for (std::size_t k = band.Depth;; ++k) {
+            const std::vector<int>& bounds = levels_[k].Bounds;
+            const bool lowest = k + 1 == levels_.size();
+            const QuarterJumps* jumps = lowest ? nullptr : &JumpsFor(levels_[k], y1, y2);
+            below.resize(2 * states.size());
+            for (std::size_t i = 0; i < states.size(); ++i) {
+                const int x1 = bounds[i], x2 = bounds[i + 1], mx = Middle(x1, x2);
+                if (x2 - x1 <= 1 && y2 - y1 <= 1)
+                    continue;
+                const std::uint32_t after = statesOf(states[i], x1, x2, y1, y2).After;
+                if (SplitsAcross(Portrait, x1, x2, mx))
+                    bottom[mx] = MidValueFrom(after, bottom[x1], bottom[x2], std::uint32_t(x2 - x1) * grid_.factor);
+                if (jumps) {
+                    below[2 * i] = jumps->Multipliers[1][i] * after + jumps->Increments[1][i];
+                    below[2 * i + 1] = jumps->Multipliers[2][i] * after + jumps->Increments[2][i];
+                }
+            }
+            if (lowest)
+                return;
+            states.swap(below);
+            y1 = Middle(y1, y2);
+        }
+    }
+
+    // Writes the first band's top row into top as its visit will leave it,
+    // as walkBottom does its bottom row.
+    void walkTop(const Band& band, std::uint8_t* top)
+    {
+        std::vector<std::uint32_t> states = band.States, below;
+        int y2 = band.Y2;
+        for (std::size_t k = band.Depth;; ++k) {
+            const std::vector<int>& bounds = levels_[k].Bounds;
+            const bool lowest = k + 1 == levels_.size();
+            const QuarterJumps* jumps = lowest ? nullptr : &JumpsFor(levels_[k], 0, y2);
+            below.resize(2 * states.size());
+            for (std::size_t i = 0; i < states.size(); ++i) {
+                const int x1 = bounds[i], x2 = bounds[i + 1], mx = Middle(x1, x2);
+                if (x2 - x1 <= 1 && y2 <= 1)
+                    continue;
+                const RegionStates drawn = statesOf(states[i], x1, x2, 0, y2);
+                if (SplitsAcross(Portrait, x1, x2, mx))
+                    top[mx] = MidValueFrom(drawn.Top, top[x1], top[x2], std::uint32_t(x2 - x1) * grid_.factor);
+                if (jumps) {
+                    below[2 * i] = drawn.After;
+                    below[2 * i + 1] = jumps->Multipliers[0][i] * drawn.After + jumps->Increments[0][i];
+                }
+            }
+            if (lowest)
+                return;
+            states.swap(below);
+            y2 = Middle(0, y2);
+        }
+    }
+
     void visitRow(std::size_t k, int row, int y1, int y2)
     {
         Level& level = levels_[k];
         const std::uint32_t* states = row & 1 ? level.LowerStates.data() : level.UpperStates.data();
+        if (int(k) == bandLevel_) {
+            listBand(k, row, y1, y2, states);
+            return;
+        }
         const std::vector<int>& bounds = level.Bounds;
         const std::size_t regions = bounds.size() - 1;
         const int my = Middle(y1, y2);
@@ -854,7 +1017,7 @@ private:
         const std::uint8_t* kept = nullptr;
         const std::size_t keptMask = row > 0 ? keptCornerStep(row) - 1 : ~std::size_t(0);
         if (Portrait) {
-            const std::uint8_t* bottom = g.row(y2);
+            const std::uint8_t* bottom = g.bottomRow(y2);
             std::uint8_t* keep = level.KeptBottom[row & 1].data();
             for (std::size_t i = keptCornerStep(row + 1); i < regions; i += keptCornerStep(row + 1))
                 keep[i] = bottom[bounds[i]];
@@ -865,10 +1028,10 @@ private:
             if (Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0) {
                 const std::uint8_t now = top[x2];
                 top[x2] = kept[i + 1];
-                Subdivision<Portrait, AlwaysDraws, Seamless>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+                Subdivision<Portrait, AlwaysDraws, Seamless, true>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
                 top[x2] = now;
             } else {
-                Subdivision<Portrait, AlwaysDraws, Seamless>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
+                Subdivision<Portrait, AlwaysDraws, Seamless, true>::midpoints(g, x1, x2, y1, y2, Middle(x1, x2), my, state);
             }
         };
         // The picture's left and top border take the general code, and in a
@@ -883,11 +1046,11 @@ private:
             }
             visitLowestRegion(0, bounds, y1, y2, states, midpoints);
             if (y2 - y1 == 1) {
-                lowestBottoms(level.WideRegions, level.WideStarts, g.row(y2), states);
+                lowestBottoms(level.WideRegions, level.WideStarts, g.bottomRow(y2), states);
             } else {
                 const bool lastOnRightBorder = Seamless && regions > 1;
                 lowestSplitRegions(bounds, regions, lastOnRightBorder ? regions - 1 : regions, keptMask, top, g.row(my),
-                                   g.row(y2), kept, states);
+                                   g.bottomRow(y2), kept, states);
                 if (lastOnRightBorder)
                     visitLowestRegion(regions - 1, bounds, y1, y2, states, midpoints);
             }
@@ -908,7 +1071,7 @@ private:
         if (!borderRow && kHasAvx512) {
             visit(0);
             i = SplitRegionsSixteenAtATime<Portrait, AlwaysDraws>(bounds.data(), regions, keptMask, top, g.row(my),
-                                                                  g.row(y2), kept, states, grid_.factor, y2 - y1,
+                                                                  g.bottomRow(y2), kept, states, grid_.factor, y2 - y1,
                                                                   jumps, below.UpperStates.data(),
                                                                   below.LowerStates.data());
         }
@@ -923,6 +1086,11 @@ private:
     DrawCount counts_;
     std::vector<Level> levels_;
     int height_;
+    // While visitAbove runs: the level of the bands, the bands listed and a
+    // seamless picture's top row walked ahead.
+    int bandLevel_ = -1;
+    std::vector<Band> bands_;
+    std::vector<std::uint8_t> seamRow_;
 };
 
 // The levels RowByRow takes a picture in: those from the top where every
@@ -953,6 +1121,40 @@ int BandLevels(int width, int height, bool portrait)
     return !portrait && std::min(width, height) - 1 >= (4 << kLevels) ? kLevels : 1;
 }
 
+// Level by level on both threads: the rows of regions some levels down
+// are bands, which the threads share out, each taking the next band not yet
+// taken, so that the thread on the faster core takes more. First, here, the
+// levels above the bands in the subdivision's order, each band's bottom row
+// walked ahead as it is reached (see RowByRow::visitAbove). Then each band
+// with all below it: a band reads its top row as the walk left it and
+// writes its bottom row into a copy of its own, as the band below reads the
+// map's row meanwhile.
+template <bool Portrait, bool AlwaysDraws, bool Seamless>
+void RowByRowInBands(HeightMap& map, RandomSource& random, std::int32_t factor, int levels)
+{
+    // Sixteen bands let the faster core take its share within a sixteenth.
+    constexpr int kBandLevels = 4;
+    using Rows = RowByRow<Portrait, AlwaysDraws, Seamless>;
+    Rows caller(map, factor, levels), helper(map, factor, levels);
+    const std::vector<typename Rows::Band> bands = caller.visitAbove(random, std::min(levels, kBandLevels));
+    // The bytes before each copied row's first cell: the code doing sixteen
+    // regions at a time reads three bytes before a cell, which in the map
+    // lie in the row above.
+    constexpr std::size_t kLead = 3;
+    const auto visitBand = [&](Rows& rows, int b) {
+        const auto& band = bands[std::size_t(b)];
+        std::vector<std::uint8_t> ownBottom;
+        if (!band.BottomStart.empty()) {
+            ownBottom.assign(kLead, 0);
+            ownBottom.insert(ownBottom.end(), band.BottomStart.begin(), band.BottomStart.end());
+        }
+        rows.visitBand(band, b > 0 ? &bands[std::size_t(b) - 1] : nullptr,
+                       ownBottom.empty() ? nullptr : ownBottom.data() + kLead);
+    };
+    ShareOut(
+        int(bands.size()), [&](int b) { visitBand(helper, b); }, [&](int b) { visitBand(caller, b); });
+}
+
 // Below this many pixels handing part of the picture to another thread
 // saves nothing (at 600x588 it halves the time at high factors)...
 constexpr long long kBothThreadsFromPixels = 1 << 16;
@@ -965,20 +1167,16 @@ template <bool AlwaysDraws, bool Seamless>
 void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool onBothThreads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
-    // Level by level on one thread where the shape allows it, and on both
-    // only without AVX-512: with it, one thread level by level takes less
-    // time than both in bands.
-#ifdef __x86_64__
-    const bool rowsVectorised = kHasAvx512;
-#else
-    const bool rowsVectorised = false;
-#endif
+    // Level by level where the shape allows it, else by the recursion.
     const int levels = RowByRowLevels(map.Width, map.Height);
-    if (levels >= 0 && (!onBothThreads || rowsVectorised)) {
-        if (portrait)
-            RowByRow<true, AlwaysDraws, Seamless>(map, factor, levels).visit(random);
-        else
-            RowByRow<false, AlwaysDraws, Seamless>(map, factor, levels).visit(random);
+    if (levels >= 1 && onBothThreads && portrait) {
+        RowByRowInBands<true, AlwaysDraws, Seamless>(map, random, factor, levels);
+    } else if (levels >= 1 && onBothThreads) {
+        RowByRowInBands<false, AlwaysDraws, Seamless>(map, random, factor, levels);
+    } else if (levels >= 0 && portrait) {
+        RowByRow<true, AlwaysDraws, Seamless>(map, factor, levels).visit(random);
+    } else if (levels >= 0) {
+        RowByRow<false, AlwaysDraws, Seamless>(map, factor, levels).visit(random);
     } else if (onBothThreads && portrait) {
         SubdivideInBands<true, AlwaysDraws, Seamless>(map, random, factor, BandLevels(map.Width, map.Height, true));
     } else if (onBothThreads) {

@@ -42,11 +42,13 @@ void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
 }
 
 // Pictures whose levels split evenly down to regions of two cells a side
-// are made level by level, on one thread where the processor has AVX-512.
-// The others, with the helper running as in the window, are shared between
-// two threads from 65,536 pixels on: landscape ones in eight bands where
-// both sides reach 33 cells, else in two halves. A seamless picture is made
-// on a grid one cell wider and higher, which decides the way it takes.
+// are made level by level, the others by the recursion. With the helper
+// running, as in the window, pictures from 65,536 pixels on are shared
+// between two threads: level by level in sixteen bands of rows, each with
+// its bottom row walked ahead, or by the recursion in eight bands
+// (landscape ones where both sides reach 33 cells) or two halves. A
+// seamless picture is made on a grid one cell wider and higher, which
+// decides the way it takes.
 class GeneratorDifferential : public testing::Test {
 protected:
     void SetUp() override { HelperThread::shared(); }
@@ -98,6 +100,17 @@ TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
                              Case{257, 128, 3, 12, false}, Case{128, 257, 3, 12, false},
                              Case{255, 256, 1, 13, true}, Case{256, 255, 1, 13, true},
                              Case{200, 300, 2, 14, false}, Case{300, 200, 2, 14, true},
+                             // Level by level in bands: rows of bands one cell apart in height,
+                             // portrait and landscape regions one cell wide at the lowest level
+                             // (a band's corners kept from the row above it), in a seamless grid
+                             // that splits just as evenly and in one that does not.
+                             Case{257, 257, 50, 15, true}, Case{300, 400, 1, 16, false},
+                             Case{400, 300, 1, 16, true}, Case{300, 400, 2, 25, true},
+                             Case{383, 385, 3, 17, true}, Case{385, 383, 3, 17, false},
+                             Case{600, 1000, 2, 18, true}, Case{1000, 600, 2, 18, false},
+                             Case{600, 1000, 50, 23, true}, Case{257, 513, 50, 19, false},
+                             Case{513, 257, 50, 19, true}, Case{256, 512, 1, 20, true},
+                             Case{512, 256, 1, 20, false},
                              // The same edges for the seamless grid.
                              Case{2099, 31, 50, 6, false}, Case{2099, 32, 50, 6, false},
                              Case{256, 128, 50, 11, true}, Case{128, 256, 50, 11, true},
