@@ -453,7 +453,9 @@ const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 
 // GCC 12's own intrinsics header warns of its undefined vectors.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define FLUXEL_AVX512 __attribute__((target("avx512f")))
 
 FLUXEL_AVX512 inline __m512i NextRandomStates(__m512i states)
@@ -1167,11 +1169,19 @@ template <bool AlwaysDraws, bool Seamless>
 void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool onBothThreads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
-    // Level by level where the shape allows it, else by the recursion.
+    // Level by level where the shape allows it, else by the recursion. With
+    // AVX-512 rows one thread walks the whole picture: the bands have yet to
+    // run beside those rows on a processor that has them.
+#ifdef __x86_64__
+    const bool rowsVectorised = kHasAvx512;
+#else
+    const bool rowsVectorised = false;
+#endif
     const int levels = RowByRowLevels(map.Width, map.Height);
-    if (levels >= 1 && onBothThreads && portrait) {
+    const bool inBands = levels >= 1 && onBothThreads && !rowsVectorised;
+    if (inBands && portrait) {
         RowByRowInBands<true, AlwaysDraws, Seamless>(map, random, factor, levels);
-    } else if (levels >= 1 && onBothThreads) {
+    } else if (inBands) {
         RowByRowInBands<false, AlwaysDraws, Seamless>(map, random, factor, levels);
     } else if (levels >= 0 && portrait) {
         RowByRow<true, AlwaysDraws, Seamless>(map, factor, levels).visit(random);
