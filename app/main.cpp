@@ -2,6 +2,7 @@
 #include "translations.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFile>
 #include <QIcon>
 
@@ -17,20 +18,27 @@ const char* const kUsage = "Aufruf: fluxel [--help] [--version] [--] [BILD.png]\
                            "Bilder ohne Fenster schreibt fluxel-render (siehe fluxel-render --help).\n";
 
 // Qt ends the program with a long message of its own when it finds no
-// display; while the application starts, that becomes one clear line.
+// display; while the application starts, that becomes one clear line, which
+// names the platform's first complaint (as "could not connect to display :1").
 bool starting = true;
 QtMessageHandler qtHandler = nullptr;
+QByteArray platformComplaint;
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (starting && type == QtFatalMsg) {
-        std::fputs("fluxel: keine grafische Oberfläche erreichbar (DISPLAY oder WAYLAND_DISPLAY); "
-                   "Bilder ohne Fenster schreibt fluxel-render.\n",
-                   stderr);
+        const QByteArray reason = platformComplaint.isEmpty() ? QByteArray() : "; " + platformComplaint;
+        std::fprintf(stderr,
+                     "fluxel: keine grafische Oberfläche erreichbar (DISPLAY oder WAYLAND_DISPLAY%s); "
+                     "Bilder ohne Fenster schreibt fluxel-render.\n",
+                     reason.constData());
         _exit(2);
     }
-    if (starting && context.category && std::strncmp(context.category, "qt.qpa", 6) == 0)
-        return; // the platform's own complaints before that line
+    if (starting && context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) {
+        if (platformComplaint.isEmpty())
+            platformComplaint = message.simplified().toUtf8();
+        return;
+    }
     qtHandler(type, context, message);
 }
 
