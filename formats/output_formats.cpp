@@ -26,9 +26,13 @@ std::string ExtensionList(std::optional<OutputKind> kind, std::string_view lastW
         if (!kind || info.Kind == *kind)
             extensions.push_back(info.Extension);
     std::string list;
-    for (std::size_t i = 0; i < extensions.size(); ++i)
-        list.append(i == 0 ? "" : i + 1 == extensions.size() ? " " + std::string(lastWord) + " " : ", ")
-            .append(extensions[i]);
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0 && i + 1 == extensions.size())
+            list.append(" ").append(lastWord).append(" ");
+        else if (i > 0)
+            list.append(", ");
+        list.append(extensions[i]);
+    }
     return list;
 }
 

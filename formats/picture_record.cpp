@@ -55,26 +55,33 @@ void OnPngError(png_structp png, png_const_charp)
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Reads the PNG's chunks before its pixels into info; false when it is no
+// PNG libpng can read. The only frame that calls setjmp, and it holds no
+// C++ objects: a longjmp would skip their destructors, and locals changed
+// after setjmp may be lost.
+bool ReadPngInfo(std::FILE* file, png_structp png, png_infop info)
+{
+    PngReading& reading = *static_cast<PngReading*>(png_get_error_ptr(png));
+    if (setjmp(reading.jump))
+        return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    return true;
+}
+
 // The PNG's text chunks before its pixels, where Fluxel writes its record,
 // and its colour table, as many bytes as it has entries; false when it is
-// no PNG libpng can read. Kept free of objects with destructors between
-// setjmp and longjmp.
+// no PNG libpng can read.
 bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts, Palette& colourTable,
                   int& colourTableEntries)
 {
     PngReading reading;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    if (!info || !ReadPngInfo(file, png, info)) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return false;
     }
-    if (setjmp(reading.jump)) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
     png_textp chunks = nullptr;
     const int count = png_get_text(png, info, &chunks, nullptr);
     for (int i = 0; i < count; ++i)

@@ -80,20 +80,12 @@ struct RgbPicture {
     std::map<std::string, std::string> TextChunks; // the chunk each text came in: "tEXt", "zTXt" or "iTXt"
 };
 
-inline RgbPicture ReadPng(const std::string& path)
+// The pixels and the chunks around them; false on a libpng error. Only this
+// frame calls setjmp, and it holds no C++ objects a longjmp could skip.
+inline bool ReadPngPixels(std::FILE* file, png_structp png, png_infop info, RgbPicture& picture)
 {
-    RgbPicture picture;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return picture;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        picture.Rgb.clear();
-        return picture;
-    }
+    if (setjmp(png_jmpbuf(png)))
+        return false;
     png_init_io(png, file);
     png_read_info(png, info);
     png_set_palette_to_rgb(png);
@@ -105,6 +97,23 @@ inline RgbPicture ReadPng(const std::string& path)
     for (int y = 0; y < picture.Height; ++y)
         png_read_row(png, picture.Rgb.data() + std::size_t(y) * std::size_t(picture.Width) * 3, nullptr);
     png_read_end(png, info);
+    return true;
+}
+
+inline RgbPicture ReadPng(const std::string& path)
+{
+    RgbPicture picture;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return picture;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (!ReadPngPixels(file, png, info, picture)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        picture.Rgb.clear();
+        return picture;
+    }
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
     for (int i = 0; i < count; ++i) {
