@@ -54,33 +54,20 @@ wait_for() {
 }
 
 # Xvfb picks a free display itself and writes its number once it is ready.
-# Servers started at the same moment can pick the same display: the loser
-# ends ("server already active") and, leaving, removes the winner's socket
-# file, so that later clients cannot reach it. So the tests' servers start
-# one at a time, and one that ended anyway (against a server not started
-# here) is started again.
+# -noreset: a server resets when its last client leaves, and a client that
+# connects meanwhile (a program restarted, the first one after xdpyinfo) is
+# refused: "could not connect to display".
 #   start_x DEPTH [WIDTHxHEIGHT [XVFB_OPTION...]]   the screen is 1280x1024 unless given
 start_x() {
-    local depth=$1 size=${2:-1280x1024} attempt
-    exec 9>"${TMPDIR:-/tmp}/fluxel-xvfb-start.lock"
-    flock 9
-    for attempt in 1 2 3; do
-        : >"$work/display"
-        Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp "${@:3}" 3>"$work/display" 9>&- \
-            >"$work/xvfb-$depth.log" 2>&1 &
-        xvfb_pid=$!
-        wait_for 20 grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb-$depth.log")"
-        DISPLAY=:$(head -n 1 "$work/display")
-        export DISPLAY
-        # A loaded machine has been seen to refuse the first connection.
-        wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connections"
-        if kill -0 "$xvfb_pid" 2>/dev/null; then
-            exec 9>&-
-            return
-        fi
-        wait "$xvfb_pid" 2>/dev/null || true
-    done
-    fail "Xvfb ended on each of three starts: $(cat "$work/xvfb-$depth.log")"
+    local depth=$1 size=${2:-1280x1024}
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x$depth" -nolisten tcp -noreset "${@:3}" 3>"$work/display" >"$work/xvfb-$depth.log" 2>&1 &
+    xvfb_pid=$!
+    wait_for 20 grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb-$depth.log")"
+    DISPLAY=:$(head -n 1 "$work/display")
+    export DISPLAY
+    # A loaded machine has been seen to refuse the first connection.
+    wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connections"
 }
 
 # Starts openbox on the screen, for windows with frames, and waits until it
