@@ -32,10 +32,12 @@ test: build
 	$(MAKE) test-sanitized
 	$(MAKE) test-fuzz
 
+# The leak check leaves alone what other projects' libraries keep at exit.
 test-sanitized: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLUXEL_SANITIZE=ON -DFLUXEL_BENCHMARKS=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/leaks.supp:print_suppressions=0 \
+		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # Skipped, with a note, where clang++ is missing.
 test-fuzz: deps
