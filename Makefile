@@ -8,10 +8,17 @@
 BUILD := build
 PACKAGE_BUILD := build-package
 SANITIZE_BUILD := build-sanitize
-FUZZ_BUILD := build-fuzz
+# clang++ for the sanitized build: it alone has libFuzzer, so the one build
+# serves the fuzz targets too, and it compiles that build in two thirds of
+# GCC's time. Version 16, as 14's leak checker crashes scanning the threads
+# of a process that loaded FFmpeg.
+SANITIZE_CXX := clang++-16
 JOBS := $(shell nproc)
+# Ninja compiles a library's users while the library is still compiling;
+# build folders made earlier keep their generator.
+export CMAKE_GENERATOR := Ninja
 
-.PHONY: all deps build run test test-sanitized test-fuzz bench package package-check clean
+.PHONY: all deps build run test configure-sanitized test-sanitized test-fuzz bench package package-check clean
 
 all: build
 
@@ -32,16 +39,19 @@ test: build
 	$(MAKE) test-sanitized
 	$(MAKE) test-fuzz
 
+configure-sanitized: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DFLUXEL_SANITIZE=ON -DFLUXEL_BENCHMARKS=OFF
+
 # The leak check leaves alone what other projects' libraries keep at exit.
-test-sanitized: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLUXEL_SANITIZE=ON -DFLUXEL_BENCHMARKS=OFF
+test-sanitized: configure-sanitized
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/leaks.supp:print_suppressions=0 \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# Skipped, with a note, where clang++ is missing.
-test-fuzz: deps
-	./tests/fuzz/run $(FUZZ_BUILD)
+# Builds only the fuzz targets where the sanitized build is not yet made.
+test-fuzz: configure-sanitized
+	./tests/fuzz/run $(SANITIZE_BUILD)
 
 # The Debian package, $(PACKAGE_BUILD)/fluxel_<version>_<arch>.deb, built
 # without the tests, so with the build dependencies alone; make test builds
@@ -65,4 +75,4 @@ bench: build
 	./bench/saver_cpu.sh $(BUILD)/tools/saver/fluxel-saver
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD)

@@ -51,9 +51,9 @@ void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); 
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
-#ifdef __SANITIZE_ADDRESS__
-// A request beyond what AddressSanitizer can hold returns null, as the plain
-// allocator's does, instead of ending the process.
+#ifdef FLUXEL_INSTRUMENTED
+// In the sanitized build, a request beyond what AddressSanitizer can hold
+// returns null, as the plain allocator's does, instead of ending the process.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 

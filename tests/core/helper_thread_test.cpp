@@ -20,15 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FLUXEL_ADDRESS_SANITIZER
-#endif
-#endif
-#ifdef __SANITIZE_ADDRESS__
-#define FLUXEL_ADDRESS_SANITIZER
-#endif
-
 namespace fluxel {
 namespace {
 
@@ -149,7 +140,7 @@ int Render(const std::vector<std::string>& arguments)
 
 TEST(HelperThread, WithoutAThreadTheCommandWritesTheSameBytes)
 {
-#ifdef FLUXEL_ADDRESS_SANITIZER
+#ifdef FLUXEL_INSTRUMENTED
     GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address space limit";
 #endif
     const fs::path directory = fs::temp_directory_path() / ("fluxel-helper-test-" + std::to_string(::getpid()));
