@@ -120,11 +120,12 @@ void GenerateMapBench(benchmark::State& state, std::int32_t factor)
             benchmark::DoNotOptimize(reference.Cells.data());
         });
 }
-// The window's size, then 4K and 8K pictures, each also held upright.
+// The window's size, then 4K and 8K pictures, each also held upright, and
+// a common screen's size, which full screen and the saver make.
 void GenerationSizes(benchmark::internal::Benchmark* bench)
 {
     Sizes(bench);
-    bench->Args({2160, 3840})->Args({7680, 4320})->Args({4320, 7680});
+    bench->Args({2160, 3840})->Args({7680, 4320})->Args({4320, 7680})->Args({1920, 1080});
 }
 BENCHMARK_CAPTURE(GenerateMapBench, factor1, 1)->Apply(GenerationSizes);
 BENCHMARK_CAPTURE(GenerateMapBench, factor50, 50)->Apply(GenerationSizes);

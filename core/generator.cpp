@@ -1169,16 +1169,9 @@ template <bool AlwaysDraws, bool Seamless>
 void Fill(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool onBothThreads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
-    // Level by level where the shape allows it, else by the recursion. With
-    // AVX-512 rows one thread walks the whole picture: the bands have yet to
-    // run beside those rows on a processor that has them.
-#ifdef __x86_64__
-    const bool rowsVectorised = kHasAvx512;
-#else
-    const bool rowsVectorised = false;
-#endif
+    // Level by level where the shape allows it, else by the recursion.
     const int levels = RowByRowLevels(map.Width, map.Height);
-    const bool inBands = levels >= 1 && onBothThreads && !rowsVectorised;
+    const bool inBands = levels >= 1 && onBothThreads;
     if (inBands && portrait) {
         RowByRowInBands<true, AlwaysDraws, Seamless>(map, random, factor, levels);
     } else if (inBands) {
