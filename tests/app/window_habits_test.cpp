@@ -37,15 +37,18 @@ public:
             if (!dialog || dialog == answered_ || answers_.isEmpty())
                 return;
             answered_ = dialog;
+            auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
             Folders << dialog->directory().absolutePath();
-            Proposed << dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            Proposed << nameField->text();
             Widths << dialog->width();
             const QString answer = answers_.takeFirst();
             if (answer.isEmpty()) {
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(answer);
+            // Typed, as a user does: selectFile() leaves the field alone
+            // once it has the keyboard focus.
+            nameField->setText(answer);
             static_cast<QDialog*>(dialog)->accept(); // as the dialog's button does
         });
         poll_.start();
