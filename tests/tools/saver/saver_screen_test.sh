@@ -118,11 +118,19 @@ check_rotation root root "the root window without MIT-SHM"
 kill -INT "$saver_pid"
 check_clean_end SIGINT
 
+# Makes a window with x_test_window create ARGUMENTS: $window is its id,
+# $window_pid the process that keeps it. The id file starts anew: an id
+# left from a window gone makes import wait for a click on some window.
+create_window() {
+    rm -f "$work/window-id"
+    "$test_window" create "$@" >"$work/window-id" &
+    window_pid=$!
+    wait_for 10 grep -q '^0x' "$work/window-id" || fail "x_test_window made no window"
+    window=$(cat "$work/window-id")
+}
+
 echo "a window named by --window-id, ended by destroying it"
-"$test_window" create 200x150 >"$work/window-id" &
-window_pid=$!
-wait_for 10 grep -q '^0x' "$work/window-id" || fail "x_test_window made no window"
-window=$(cat "$work/window-id")
+create_window 200x150
 start_saver --window-id "$window" --seed 7
 check_rotation window "$window" "the window --window-id names"
 # Grown, it gets a new picture of its new size: no corner of the white background shows.
@@ -141,10 +149,7 @@ wait "$window_pid" 2>/dev/null || true
 window_pid=""
 
 echo "XScreenSaver's way: XSCREENSAVER_WINDOW with --root, a window of a 32-bit visual"
-"$test_window" create 200x150 32 >"$work/window-id" &
-window_pid=$!
-wait_for 10 grep -q '^0x' "$work/window-id" || fail "x_test_window made no window"
-window=$(cat "$work/window-id")
+create_window 200x150 32
 XSCREENSAVER_WINDOW=$window start_saver --root --seed 7 --interval 1
 check_rotation window "$window" "the window XSCREENSAVER_WINDOW names"
 # The picture after the first is made from the random state the first leaves.
