@@ -57,6 +57,22 @@ void ColourFourBytePixels(const std::uint8_t* values, int width, const PackedPix
         std::memcpy(pixels + 4 * std::size_t(x), &packed[values[x]], 4);
 }
 
+// Two pixels in each load and store, as above.
+void RecolourFourBytePixels(std::uint8_t* pixels, int width, const PackedPixels& packed)
+{
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 2 <= width; x += 2, pixels += 8) {
+            std::uint64_t two;
+            std::memcpy(&two, pixels, 8);
+            two = packed[two >> 24 & 255] | std::uint64_t{packed[two >> 56]} << 32;
+            std::memcpy(pixels, &two, 8);
+        }
+    }
+    for (; x < width; ++x, pixels += 4)
+        std::memcpy(pixels, &packed[pixels[3]], 4);
+}
+
 #ifdef __x86_64__
 #define FLUXEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
@@ -141,48 +157,107 @@ constexpr std::array<std::uint8_t, 64> MakeUnpackOrder()
     return order;
 }
 
+// The channel tables in registers; a channel that is the same for every
+// value (the padding byte of a 24-bit pixel, an opaque alpha) needs no
+// look-up.
+struct FourByteTables {
+    __m512i Table[4][4];
+    bool Same[4];
+};
+
+FLUXEL_AVX512 inline FourByteTables LoadFourByteTables(const ChannelTables& channels)
+{
+    FourByteTables tables;
+    for (int c = 0; c < 4; ++c) {
+        for (int quarter = 0; quarter < 4; ++quarter)
+            tables.Table[c][quarter] = _mm512_load_si512(channels[std::size_t(c)].data() + 64 * quarter);
+        const __m512i first = _mm512_set1_epi8(char(channels[std::size_t(c)][0]));
+        tables.Same[c] = (_mm512_cmpneq_epi8_mask(tables.Table[c][0], first) |
+                          _mm512_cmpneq_epi8_mask(tables.Table[c][1], first) |
+                          _mm512_cmpneq_epi8_mask(tables.Table[c][2], first) |
+                          _mm512_cmpneq_epi8_mask(tables.Table[c][3], first)) == 0;
+    }
+    return tables;
+}
+
+// Looks up 64 values, given in unpack order, and writes the first count of
+// their pixels.
+FLUXEL_AVX512 inline void StoreFourBytePixels(const FourByteTables& tables, __m512i value, int count,
+                                              std::uint8_t* pixels)
+{
+    const __mmask64 upperHalf = _mm512_movepi8_mask(value);
+    __m512i channel[4];
+    for (int c = 0; c < 4; ++c) {
+        const auto& table = tables.Table[c];
+        channel[c] = tables.Same[c] ? table[0]
+                                    : _mm512_mask_blend_epi8(upperHalf, _mm512_permutex2var_epi8(table[0], value, table[1]),
+                                                             _mm512_permutex2var_epi8(table[2], value, table[3]));
+    }
+    const __m512i low01 = _mm512_unpacklo_epi8(channel[0], channel[1]);
+    const __m512i high01 = _mm512_unpackhi_epi8(channel[0], channel[1]);
+    const __m512i low23 = _mm512_unpacklo_epi8(channel[2], channel[3]);
+    const __m512i high23 = _mm512_unpackhi_epi8(channel[2], channel[3]);
+    const __m512i out[4] = {_mm512_unpacklo_epi16(low01, low23), _mm512_unpackhi_epi16(low01, low23),
+                            _mm512_unpacklo_epi16(high01, high23), _mm512_unpackhi_epi16(high01, high23)};
+    for (int k = 0; k < 4; ++k) {
+        const int left = count * 4 - 64 * k;
+        if (left >= 64)
+            _mm512_storeu_si512(pixels + 64 * k, out[k]);
+        else if (left > 0)
+            _mm512_mask_storeu_epi8(pixels + 64 * k, FirstBits(left), out[k]);
+    }
+}
+
 FLUXEL_AVX512 void ColourFourBytePixelsAvx512(const std::uint8_t* values, int width, const ChannelTables& channels,
                                               std::uint8_t* pixels)
 {
     alignas(64) static constexpr std::array<std::uint8_t, 64> unpackOrder = MakeUnpackOrder();
     const __m512i order = _mm512_load_si512(unpackOrder.data());
-    __m512i table[4][4];
-    for (int c = 0; c < 4; ++c)
-        for (int quarter = 0; quarter < 4; ++quarter)
-            table[c][quarter] = _mm512_load_si512(channels[std::size_t(c)].data() + 64 * quarter);
-    // A channel that is the same for every value (the padding byte of a
-    // 24-bit pixel, an opaque alpha) needs no look-up.
-    bool same[4];
-    for (int c = 0; c < 4; ++c) {
-        const __m512i first = _mm512_set1_epi8(char(channels[std::size_t(c)][0]));
-        same[c] = (_mm512_cmpneq_epi8_mask(table[c][0], first) | _mm512_cmpneq_epi8_mask(table[c][1], first) |
-                   _mm512_cmpneq_epi8_mask(table[c][2], first) | _mm512_cmpneq_epi8_mask(table[c][3], first)) == 0;
-    }
+    const FourByteTables tables = LoadFourByteTables(channels);
     for (int x = 0; x < width; x += 64, pixels += 256) {
         const int count = std::min(64, width - x);
         // (The zero-masking form: GCC 12 warns about the plain one's undefined source.)
         const __m512i value =
             _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_maskz_loadu_epi8(FirstBits(count), values + x));
-        const __mmask64 upperHalf = _mm512_movepi8_mask(value);
-        __m512i channel[4];
-        for (int c = 0; c < 4; ++c)
-            channel[c] = same[c] ? table[c][0]
-                                 : _mm512_mask_blend_epi8(upperHalf,
-                                                          _mm512_permutex2var_epi8(table[c][0], value, table[c][1]),
-                                                          _mm512_permutex2var_epi8(table[c][2], value, table[c][3]));
-        const __m512i low01 = _mm512_unpacklo_epi8(channel[0], channel[1]);
-        const __m512i high01 = _mm512_unpackhi_epi8(channel[0], channel[1]);
-        const __m512i low23 = _mm512_unpacklo_epi8(channel[2], channel[3]);
-        const __m512i high23 = _mm512_unpackhi_epi8(channel[2], channel[3]);
-        const __m512i out[4] = {_mm512_unpacklo_epi16(low01, low23), _mm512_unpackhi_epi16(low01, low23),
-                                _mm512_unpacklo_epi16(high01, high23), _mm512_unpackhi_epi16(high01, high23)};
-        for (int k = 0; k < 4; ++k) {
-            const int left = count * 4 - 64 * k;
-            if (left >= 64)
-                _mm512_storeu_si512(pixels + 64 * k, out[k]);
-            else if (left > 0)
-                _mm512_mask_storeu_epi8(pixels + 64 * k, FirstBits(left), out[k]);
-        }
+        StoreFourBytePixels(tables, value, count, pixels);
+    }
+}
+
+// Where each pixel's fourth byte is its value, in unpack order: a two-table
+// permute takes the fourth bytes of 32 pixels from a pair of vectors, the
+// first pair for pixels 0 to 31, the second for 32 to 63.
+struct ValueGathering {
+    alignas(64) std::uint8_t Index[64];
+    std::uint64_t FromSecondPair;
+};
+
+constexpr ValueGathering MakeValueGathering()
+{
+    const std::array<std::uint8_t, 64> order = MakeUnpackOrder();
+    ValueGathering gathering{};
+    for (std::size_t position = 0; position < 64; ++position) {
+        const int pixel = order[position];
+        gathering.Index[position] = std::uint8_t(4 * (pixel % 32) + 3);
+        if (pixel >= 32)
+            gathering.FromSecondPair |= std::uint64_t{1} << position;
+    }
+    return gathering;
+}
+
+FLUXEL_AVX512 void RecolourFourBytePixelsAvx512(std::uint8_t* pixels, int width, const ChannelTables& channels)
+{
+    static constexpr ValueGathering gathering = MakeValueGathering();
+    const __m512i index = _mm512_load_si512(gathering.Index);
+    const FourByteTables tables = LoadFourByteTables(channels);
+    for (int x = 0; x < width; x += 64, pixels += 256) {
+        const int count = std::min(64, width - x);
+        __m512i in[4];
+        for (int k = 0; k < 4; ++k)
+            in[k] = _mm512_maskz_loadu_epi8(FirstBits(std::max(0, count * 4 - 64 * k)), pixels + 64 * k);
+        const __m512i value = _mm512_mask_blend_epi8(gathering.FromSecondPair,
+                                                     _mm512_permutex2var_epi8(in[0], index, in[1]),
+                                                     _mm512_permutex2var_epi8(in[2], index, in[3]));
+        StoreFourBytePixels(tables, value, count, pixels);
     }
 }
 #endif
@@ -228,6 +303,17 @@ void RowColourer::colour(const std::uint8_t* values, int width, std::uint8_t* pi
         ColourFourBytePixels(values, width, packed_, pixels);
     else
         ColourThreeBytePixels(values, width, packed_, pixels);
+}
+
+void RowColourer::recolour(std::uint8_t* pixels, int width) const
+{
+#ifdef __x86_64__
+    if (kernel_ == RowKernel::Avx512) {
+        RecolourFourBytePixelsAvx512(pixels, width, channels_);
+        return;
+    }
+#endif
+    RecolourFourBytePixels(pixels, width, packed_);
 }
 
 } // namespace fluxel

@@ -24,6 +24,11 @@ public:
     // Writes width * bytesPerPixel bytes and nothing beyond them.
     void colour(const std::uint8_t* values, int width, std::uint8_t* pixels) const;
 
+    // Colours four-byte pixels again from the values in their fourth bytes,
+    // as colour() leaves them where each value's word carries the value
+    // there: such a row is its own map, and no map needs reading.
+    void recolour(std::uint8_t* pixels, int width) const;
+
 private:
     PackedPixels packed_;
     // Byte c of every value's word, for the permutes.

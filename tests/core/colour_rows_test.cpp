@@ -68,6 +68,29 @@ TEST_P(RowColourerTest, WritesEachValuesBytesAndNothingBeyondTheRow)
     }
 }
 
+// Pixels coloured with words that carry their value in the fourth byte
+// colour again from themselves as from the values, and not beyond the row.
+TEST_P(RowColourerTest, RecoloursPixelsFromTheValuesTheyCarry)
+{
+    PackedPixels first = DistinctWords(), next = OpaqueWords();
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        first[v] = (first[v] & 0xFFFFFFu) | v << 24;
+        next[v] = ((next[v] & 0xFFFFFFu) ^ 0x123456u) | v << 24;
+    }
+    const RowColourer firstColourer(first, 4, GetParam()), nextColourer(next, 4, GetParam());
+    for (int width : {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 301}) {
+        std::vector<std::uint8_t> values(static_cast<std::size_t>(width));
+        for (int x = 0; x < width; ++x)
+            values[std::size_t(x)] = std::uint8_t(x * 167 + 13);
+        const std::size_t rowBytes = 4 * std::size_t(width);
+        std::vector<std::uint8_t> pixels(rowBytes + 64, 0xEE), expected(rowBytes + 64, 0xEE);
+        firstColourer.colour(values.data(), width, pixels.data());
+        nextColourer.recolour(pixels.data(), width);
+        nextColourer.colour(values.data(), width, expected.data());
+        EXPECT_EQ(pixels, expected) << "width " << width;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, RowColourerTest, testing::Values(RowKernel::Portable, RowKernel::Avx512),
                          [](const auto& info) { return testing::PrintToString(info.param); });
 

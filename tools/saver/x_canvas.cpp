@@ -178,6 +178,7 @@ void XCanvas::readPixelFormat(xcb_visualid_t visual, std::uint8_t depth, const s
     format_.BlueMask = type->blue_mask;
     format_.BytesPerPixel = bitsPerPixel_ / 8;
     format_.MostSignificantByteFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    format_.Depth = depth;
     if (const auto reason = UnsupportedReason(format_); reason || bitsPerPixel_ % 8 != 0)
         throw CanvasError(window + "'s " + std::to_string(depth) + "-bit TrueColor visual has " +
                           (reason ? *reason : std::to_string(bitsPerPixel_) + "-bit pixels") +

@@ -71,6 +71,42 @@ TEST(PixelFormat, CommonFormatGivesTheImageLayout)
     EXPECT_EQ(drawn.Bytes, expected.Bytes);
 }
 
+// Only a 24-bit visual's spare fourth byte, low byte first, carries values.
+TEST(PixelFormat, OnlyASpareFourthByteCarriesMapValues)
+{
+    EXPECT_TRUE(CarriesMapValues({0xFF0000, 0xFF00, 0xFF, 4, false, 24}));
+    EXPECT_TRUE(CarriesMapValues({0xFF, 0xFF00, 0xFF0000, 4, false, 24}));
+    EXPECT_FALSE(CarriesMapValues({0xFF0000, 0xFF00, 0xFF, 4, false, 32})); // alpha
+    EXPECT_FALSE(CarriesMapValues({0xFF0000, 0xFF00, 0xFF, 4, true, 24}));  // spare byte first in memory
+    EXPECT_FALSE(CarriesMapValues({0xFF00, 0xFF0000, 0xFF000000, 4, false, 24}));
+    EXPECT_FALSE(CarriesMapValues({0xFF0000, 0xFF00, 0xFF, 3, false, 24}));
+}
+
+// On a 24-bit visual each pixel carries its map value, and a later tick
+// recoloured from the pixels alone shows that tick's colours.
+TEST(PixelFormat, ATickRecolouredFromThePixelsShowsItsColours)
+{
+    HeightMap map(300, 7);
+    for (std::size_t i = 0; i < map.Cells.size(); ++i)
+        map.Cells[i] = std::uint8_t(i * 13 + 1);
+    const Palette palette = TestPalette();
+    const PixelFormat format{0xFF0000, 0xFF00, 0xFF, 4, false, 24};
+    Image drawn = CreateImage(map.Width, map.Height);
+    const RowColourer still = PixelColourer(palette, StaticIndexTable(), format);
+    const RowColourer later = PixelColourer(palette, CycledIndexTable(100), format);
+    for (int y = 0; y < map.Height; ++y) {
+        still.colour(map.row(y), map.Width, drawn.row(y));
+        later.recolour(drawn.row(y), map.Width);
+    }
+    Image expected = CreateImage(map.Width, map.Height);
+    RenderThroughIndexTable(map, palette, CycledIndexTable(100), expected);
+    for (std::size_t i = 0; i < map.Cells.size(); ++i) {
+        ASSERT_EQ(drawn.Bytes[4 * i + 3], map.Cells[i]) << "pixel " << i;
+        drawn.Bytes[4 * i + 3] = expected.Bytes[4 * i + 3];
+    }
+    EXPECT_EQ(drawn.Bytes, expected.Bytes);
+}
+
 TEST(PixelFormat, RefusesChannelsOtherThanWholeBytes)
 {
     const PixelFormat wrong[] = {
