@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -332,12 +333,19 @@ TEST_F(HtmlPageTest, PlaysAtItsSpeedInItsDirection)
             ASSERT_EQ(tick, std::to_string(expected)) << speed;
             expected = c.Speed < 0 ? TickAfterSteps(expected, -1) : expected + 1;
         }
-        // From the first tick on, by the page's clock, which reads in steps
-        // of 0.1 ms; a timer, counting whole milliseconds, may fire up to
-        // one early.
+        // The ticks keep to one schedule by the page's clock, which reads in
+        // steps of 0.1 ms: the last tick comes where most of the others say,
+        // within the millisecond by which a timer, counting whole ones, may
+        // fire early. A tick that the browser's leap made late delays only
+        // itself, and most ticks are on time.
         const auto shownAt = chromium->evaluate("shownAt");
-        const double span = shownAt.back().get<double>() - shownAt[1].get<double>();
-        EXPECT_NEAR(span, double(shown.size() - 2) * period, 2.0) << speed << ": " << shownAt.dump();
+        std::vector<double> lateness; // of each tick, against a schedule from time 0
+        for (std::size_t i = 1; i < shownAt.size(); ++i)
+            lateness.push_back(shownAt[i].get<double>() - double(i) * period);
+        const double lastLateness = lateness.back();
+        const auto median = lateness.begin() + std::ptrdiff_t(lateness.size() - 1) / 2;
+        std::nth_element(lateness.begin(), median, lateness.end());
+        EXPECT_NEAR(lastLateness, *median, 2.0) << speed << ": " << shownAt.dump();
 
         const std::string last = shown.back();
         chromium->pressSpace();
