@@ -57,17 +57,18 @@ void ColourFourBytePixels(const std::uint8_t* values, int width, const PackedPix
         std::memcpy(pixels + 4 * std::size_t(x), &packed[values[x]], 4);
 }
 
-// Two pixels in each load and store, as above.
+// Eight values read before their pixels are written: the compiler may not
+// move a read past a write into the same row, and a read after each write
+// costs a fifth more.
 void RecolourFourBytePixels(std::uint8_t* pixels, int width, const PackedPixels& packed)
 {
     int x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; x + 2 <= width; x += 2, pixels += 8) {
-            std::uint64_t two;
-            std::memcpy(&two, pixels, 8);
-            two = packed[two >> 24 & 255] | std::uint64_t{packed[two >> 56]} << 32;
-            std::memcpy(pixels, &two, 8);
-        }
+    for (; x + 8 <= width; x += 8, pixels += 32) {
+        std::uint8_t values[8];
+        for (int p = 0; p < 8; ++p)
+            values[p] = pixels[4 * p + 3];
+        for (int p = 0; p < 8; ++p)
+            std::memcpy(pixels + 4 * p, &packed[values[p]], 4);
     }
     for (; x < width; ++x, pixels += 4)
         std::memcpy(pixels, &packed[pixels[3]], 4);
