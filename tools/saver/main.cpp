@@ -106,11 +106,12 @@ void RunSaver(const SaverOptions& options, const Palette& chosenPalette)
             // On this thread alone: a tick takes a small part of its 20 ms, and
             // sharing it with the helper thread would only add the cost of waking it.
             const RowColourer colourer = PixelColourer(palette, shown, canvas.format());
+            // Between ticks the caches lose both map and image: an image
+            // that carries its values is read once, not beside the map.
+            const bool fromImage = rotating && CarriesMapValues(canvas.format());
             for (int y = 0; y < map.Height; ++y) {
                 std::uint8_t* row = canvas.pixels() + std::size_t(y) * canvas.stride();
-                // Between ticks the caches lose both map and image: an image
-                // that carries its values is read once, not beside the map.
-                if (rotating && CarriesMapValues(canvas.format()))
+                if (fromImage)
                     colourer.recolour(row, map.Width);
                 else
                     colourer.colour(map.row(y), map.Width, row);

@@ -172,7 +172,6 @@ void XCanvas::readPixelFormat(xcb_visualid_t visual, std::uint8_t depth, const s
         throw CanvasError(window + " has a " + std::to_string(depth) + "-bit " + visualClass +
                           " visual; fluxel-saver draws only on 24- or 32-bit TrueColor");
     }
-    depth_ = depth;
     format_.RedMask = type->red_mask;
     format_.GreenMask = type->green_mask;
     format_.BlueMask = type->blue_mask;
@@ -257,7 +256,7 @@ void XCanvas::show()
     const auto height = std::uint16_t(imageHeight_);
     if (segment_) {
         // The completion event says when the server has read the image.
-        xcb_shm_put_image(connection_, window_, gc_, width, height, 0, 0, width, height, 0, 0, depth_,
+        xcb_shm_put_image(connection_, window_, gc_, width, height, 0, 0, width, height, 0, 0, std::uint8_t(format_.Depth),
                           XCB_IMAGE_FORMAT_Z_PIXMAP, 1, segment_, 0);
         busy_ = true;
     } else {
@@ -267,7 +266,7 @@ void XCanvas::show()
         for (int top = 0; top < imageHeight_; top += bandRows) {
             const int rows = std::min(bandRows, imageHeight_ - top);
             xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, width, std::uint16_t(rows), 0,
-                          std::int16_t(top), 0, depth_, std::uint32_t(stride_ * std::size_t(rows)),
+                          std::int16_t(top), 0, std::uint8_t(format_.Depth), std::uint32_t(stride_ * std::size_t(rows)),
                           pixels_ + stride_ * std::size_t(top));
         }
     }

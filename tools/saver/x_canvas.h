@@ -78,7 +78,6 @@ private:
     bool ownWindow_ = false;
     xcb_atom_t deleteWindowAtom_ = 0;
     xcb_gcontext_t gc_ = 0;
-    std::uint8_t depth_ = 0;
     int bitsPerPixel_ = 0;
     int scanlinePad_ = 0;
     PixelFormat format_;
