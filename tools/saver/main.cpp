@@ -20,25 +20,27 @@
 #include <random>
 
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace fluxel;
 using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t stopRequested = 0;
-
-void RequestStop(int)
+// SIGTERM (XScreenSaver's way to end a hack) and SIGINT end the saver at
+// once, from the handler: a write to a server that has stopped reading
+// blocks for good, and XCB resumes it after any signal. Nothing is left to
+// tidy: the server frees the connection's resources when it closes, and the
+// shared memory was marked for removal when it was attached.
+void EndAtOnce(int)
 {
-    stopRequested = 1;
+    _exit(0);
 }
 
-// SIGTERM (XScreenSaver's way to end a hack) and SIGINT interrupt the wait
-// for the next tick, and the saver ends cleanly.
 void CatchStopSignals()
 {
     struct sigaction action {};
-    action.sa_handler = RequestStop;
+    action.sa_handler = EndAtOnce;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
@@ -72,7 +74,7 @@ void RunSaver(const SaverOptions& options, const Palette& chosenPalette)
     bool pictureMade = false;
     Clock::time_point nextPicture, nextTick;
 
-    while (!stopRequested) {
+    for (;;) {
         canvas.handleEvents();
         if (canvas.ended())
             return;
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
     }
     switch (options.Requested) {
     case SaverOptions::Action::Help:
-        std::cout << kSaverUsage;
+        std::cout << SaverUsage();
         return 0;
     case SaverOptions::Action::Version:
         std::cout << "fluxel-saver " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n";

@@ -3,8 +3,9 @@
 # memory, its screen is fluxel-render's picture of the same seed and size at
 # one of its ticks, and the ticks move on; it draws into a window named by
 # --window-id (a new picture when the window grows) or by XSCREENSAVER_WINDOW
-# (of a 32-bit visual), and ends with status 0 on SIGTERM and
-# SIGINT, when that window is destroyed, and when its own window is closed.
+# (of a 32-bit visual), and ends with status 0 on SIGTERM and SIGINT (within
+# a second, also while its X server is stopped), when that window is
+# destroyed, and when its own window is closed.
 # It refuses bad arguments and visuals other than 24- or 32-bit TrueColor
 # with one message and status 2.
 #   saver_screen_test.sh FLUXEL_SAVER FLUXEL_RENDER X_TEST_WINDOW
@@ -117,6 +118,23 @@ start_saver --root --seed 5
 check_rotation root root "the root window without MIT-SHM"
 kill -INT "$saver_pid"
 check_clean_end SIGINT
+
+# The socket to a stopped server fills within a tick; both signals still end
+# the saver at once, not when the server reads again.
+echo "the root window without shared memory, its server stopped: SIGTERM and SIGINT end it within a second"
+for signal in TERM INT; do
+    start_saver --root --seed 5
+    check_rotation root root "the root window without MIT-SHM"
+    kill -STOP "$xvfb_pid"
+    sleep 0.5
+    sent=$(date +%s%N)
+    kill "-$signal" "$saver_pid"
+    wait_for 3 has_ended "$saver_pid" || true
+    took=$((($(date +%s%N) - sent) / 1000000))
+    kill -CONT "$xvfb_pid"
+    [ "$took" -le 1000 ] || fail "fluxel-saver ends $took ms after SIG$signal while its X server is stopped"
+    check_clean_end "SIG$signal to a stopped server"
+done
 
 # Makes a window with x_test_window create ARGUMENTS: $window is its id,
 # $window_pid the process that keeps it. The id file starts anew: an id
