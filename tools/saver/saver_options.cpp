@@ -1,38 +1,46 @@
 #include "saver_options.h"
 
 #include "number_text.h"
+#include "rotation_speed.h"
 
 #include <charconv>
 
 namespace fluxel {
 
-const char* const kSaverUsage =
-    "Usage: fluxel-saver [options]\n"
-    "Fills a window with a fractal cloud and rotates its colours, 50 ticks a\n"
-    "second, as a screen hack for XScreenSaver. It draws into the window named\n"
-    "by --window-id, else by the environment variable XSCREENSAVER_WINDOW, else\n"
-    "on the root window with --root, else in a window of its own.\n"
-    "\n"
-    "Options (one dash or two):\n"
-    "  --root            draw on the root window\n"
-    "  --window-id ID    draw into the window ID, decimal or 0x hexadecimal\n"
-    "  --interval S      a new picture every S seconds, 1..86400 (default 60);\n"
-    "                    resizing the window makes one too\n"
-    "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
-    "                    (default 1)\n"
-    "  --palette NAME    one of --list-palettes, any letter case, a GIMP palette\n"
-    "                    file NAME.gpl, or 'random' for one chosen at random for\n"
-    "                    each picture (default firestrm)\n"
-    "  --seed N          random state before the first picture, 0..4294967295,\n"
-    "                    which is then fluxel-render's picture of that seed at the\n"
-    "                    window's size (default: milliseconds since midnight UTC)\n"
-    "  --list-palettes   print the palette names and exit\n"
-    "  --help            print this help and exit\n"
-    "  --version         print the version and exit\n";
+std::string SaverUsage()
+{
+    return "Usage: fluxel-saver [options]\n"
+           "Fills a window with a fractal cloud and rotates its colours, " +
+           std::to_string(kDefaultRotationSpeed) + " ticks a\n"
+           "second, as a screen hack for XScreenSaver. It draws into the window named\n"
+           "by --window-id, else by the environment variable XSCREENSAVER_WINDOW, else\n"
+           "on the root window with --root, else in a window of its own.\n"
+           "\n"
+           "Options (one dash or two):\n"
+           "  --root            draw on the root window\n"
+           "  --window-id ID    draw into the window ID, decimal or 0x hexadecimal\n"
+           "  --interval S      a new picture every S seconds, 1.." +
+           std::to_string(kMaxIntervalSeconds) + " (default " + std::to_string(kDefaultIntervalSeconds) +
+           ");\n"
+           "                    resizing the window makes one too\n"
+           "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
+           "                    (default " +
+           std::to_string(kDefaultFactor) +
+           ")\n"
+           "  --palette NAME    one of --list-palettes, any letter case, a GIMP palette\n"
+           "                    file NAME.gpl, or 'random' for one chosen at random for\n"
+           "                    each picture (default " +
+           std::string(kDefaultPalette) +
+           ")\n"
+           "  --seed N          random state before the first picture, 0..4294967295,\n"
+           "                    which is then fluxel-render's picture of that seed at the\n"
+           "                    window's size (default: milliseconds since midnight UTC)\n"
+           "  --list-palettes   print the palette names and exit\n"
+           "  --help            print this help and exit\n"
+           "  --version         print the version and exit\n";
+}
 
 namespace {
-
-constexpr int kMaxIntervalSeconds = 24 * 60 * 60;
 
 int ParseInterval(const std::string& text)
 {

@@ -12,6 +12,7 @@
 namespace fluxel {
 
 inline constexpr int kDefaultIntervalSeconds = 60;
+inline constexpr int kMaxIntervalSeconds = 86400; // a day
 
 struct SaverOptions {
     enum class Action { Run, ListPalettes, Help, Version };
@@ -40,6 +41,7 @@ std::optional<std::uint32_t> ParseWindowId(std::string_view text);
 // XScreenSaver names, then -root. Throws UsageError.
 SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const char* screensaverWindow);
 
-extern const char* const kSaverUsage;
+// What --help prints.
+std::string SaverUsage();
 
 } // namespace fluxel
