@@ -4,6 +4,7 @@
 #include "gimp_palette.h"
 #include "number_text.h"
 #include "palettes.h"
+#include "rotation_speed.h"
 
 namespace fluxel {
 
@@ -56,6 +57,16 @@ std::uint32_t ParseSeed(const std::string& text)
     if (!seed)
         throw UsageError("--seed wants an integer from 0 to 4294967295, not '" + text + "'");
     return *seed;
+}
+
+int ParseSpeed(const std::string& text)
+{
+    const auto speed = ParseNumber<int>(text);
+    if (!speed || *speed < -kFastestRotationSpeed || *speed > kFastestRotationSpeed ||
+        (*speed > -kSlowestRotationSpeed && *speed < kSlowestRotationSpeed))
+        throw UsageError("--speed wants ticks a second from " + std::to_string(kSlowestRotationSpeed) + " to " +
+                         std::to_string(kFastestRotationSpeed) + ", negative for backwards, not '" + text + "'");
+    return *speed;
 }
 
 } // namespace fluxel

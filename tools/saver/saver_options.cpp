@@ -1,7 +1,6 @@
 #include "saver_options.h"
 
 #include "number_text.h"
-#include "rotation_speed.h"
 
 #include <charconv>
 
@@ -10,9 +9,8 @@ namespace fluxel {
 std::string SaverUsage()
 {
     return "Usage: fluxel-saver [options]\n"
-           "Fills a window with a fractal cloud and rotates its colours, " +
-           std::to_string(kDefaultRotationSpeed) + " ticks a\n"
-           "second, as a screen hack for XScreenSaver. It draws into the window named\n"
+           "Fills a window with a fractal cloud and rotates its colours, as a screen\n"
+           "hack for XScreenSaver. It draws into the window named\n"
            "by --window-id, else by the environment variable XSCREENSAVER_WINDOW, else\n"
            "on the root window with --root, else in a window of its own.\n"
            "\n"
@@ -32,6 +30,13 @@ std::string SaverUsage()
            "                    each picture (default " +
            std::string(kDefaultPalette) +
            ")\n"
+           "  --speed N         the rotation's ticks a second, " +
+           std::to_string(kSlowestRotationSpeed) + " to " + std::to_string(kFastestRotationSpeed) +
+           ", negative\n"
+           "                    for backwards (default " +
+           std::to_string(kDefaultRotationSpeed) +
+           ")\n"
+           "  --fps             show the frames drawn a second in the lower left corner\n"
            "  --seed N          random state before the first picture, 0..4294967295,\n"
            "                    which is then fluxel-render's picture of that seed at the\n"
            "                    window's size (default: milliseconds since midnight UTC)\n"
@@ -101,6 +106,11 @@ SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const 
             options.RandomPalette = name == "random";
             if (!options.RandomPalette)
                 options.PaletteName = ParsePalette(name);
+        } else if (argument == "--speed") {
+            options.Speed = ParseSpeed(value());
+        } else if (argument == "--fps") {
+            flag();
+            options.ShowFrameRate = true;
         } else if (argument == "--seed") {
             options.Seed = ParseSeed(value());
         } else if (argument == "--list-palettes") {

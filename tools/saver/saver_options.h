@@ -2,6 +2,7 @@
 
 #include "option_values.h"
 #include "picture_defaults.h"
+#include "rotation_speed.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,8 @@ struct SaverOptions {
     std::string PaletteName = std::string(kDefaultPalette);
     bool RandomPalette = false; // a palette chosen at random for each picture
     int IntervalSeconds = kDefaultIntervalSeconds;
+    int Speed = kDefaultRotationSpeed; // ticks a second, negative backwards
+    bool ShowFrameRate = false;
 };
 
 // A window id in decimal or in hexadecimal after "0x"; nothing for any other

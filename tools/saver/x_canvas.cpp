@@ -34,8 +34,9 @@ std::string Hex(std::uint32_t id)
 }
 
 constexpr const char* kTitle = "fluxel-saver";
-// WM_CLASS: instance and class name, each ending in a zero byte.
-constexpr char kWindowClass[] = "fluxel-saver\0Fluxel";
+// WM_CLASS: instance and class name, each ending in a zero byte. Its own
+// class, not the window program's "Fluxel", so that docks do not group them.
+constexpr char kWindowClass[] = "fluxel-saver\0fluxel-saver";
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "colour_flow.h"
 #include "pixel_format.h"
 #include "saver_options.h"
 
@@ -54,8 +55,7 @@ public:
 
     // Makes the image the window's size; its pixels are undefined.
     void resizeImage();
-    std::uint8_t* pixels() { return pixels_; }
-    std::size_t stride() const { return stride_; }
+    PixelImage image() const { return {pixels_, stride_, imageWidth_, imageHeight_, format_}; }
 
     // Sends the image to the window.
     void show();
