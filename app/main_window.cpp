@@ -91,7 +91,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connectMenu();
     connect(files, &PictureFiles::pictureOpened, this, handled(this, &MainWindow::showRecordedPicture));
     connect(history, &HistoryBrowser::pictureReached, this, handled(this, &MainWindow::showHistoryPicture));
-    connect(history, &HistoryBrowser::sizeNotTaken, this, handled(this, &MainWindow::render));
     connect(history, &HistoryBrowser::stepsChanged, menu, &PictureMenu::setHistory);
     connect(screenFit, &ScreenFit::fullScreenSwitching, this, &MainWindow::arrangeForFullScreen);
     // Queued, so that the window paints its white picture area first.
@@ -216,13 +215,13 @@ void MainWindow::showFirstPicture()
 
 void MainWindow::handleResize()
 {
+    if (screenFit->isTakingSizeForPicture())
+        return; // the picture asked for stays, whatever size the window gets
     // Full screen and back make a new picture, as a resize does, but a
     // running rotation goes on.
     const bool rotationGoesOn = picture_.isRotating() && screenFit->isSwitchingFullScreen();
     if (picture_.isRotating())
         endRotation(); // without the bake: the map is replaced next
-    if (files->windowResized(size()) || history->windowResized(size()))
-        return;
     releasePicture(); // the render command creates the map at the new size
     // A picture made before the window fitted its frame on screen was hardly
     // seen, and may not fit the screen: the fitted one takes its place.

@@ -18,8 +18,9 @@ const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictur
 // or seconds later on a loaded machine or when it starts after the
 // program: the moves of this long from either are its own.
 constexpr int kFramingMilliseconds = 2000;
-// How long after a switch to or from full screen its resizes may come.
-constexpr int kFullScreenSwitchMilliseconds = 1000;
+// How long after a switch to or from full screen, or a resize for a
+// picture, the window manager's resizes may come.
+constexpr int kSizeTakingMilliseconds = 1000;
 
 } // namespace
 
@@ -52,6 +53,18 @@ bool ScreenFit::fitsOnScreen(QSize windowSize) const
     return windowSize.width() <= room.width() && windowSize.height() <= room.height();
 }
 
+bool ScreenFit::makeRoomForPicture(QSize pictureSize)
+{
+    const QSize windowSize = windowSizeFor(pictureSize);
+    if (window_->size() == windowSize)
+        return true;
+    if (!fitsOnScreen(windowSize))
+        return false;
+    sinceSizeForPicture_.start();
+    takeSize(windowSize);
+    return true;
+}
+
 // The screen's size is taken in full screen, any other as a window.
 void ScreenFit::takeSize(QSize windowSize)
 {
@@ -60,6 +73,11 @@ void ScreenFit::takeSize(QSize windowSize)
         toggleFullScreen();
     if (!fullScreen)
         window_->resize(windowSize);
+}
+
+bool ScreenFit::isTakingSizeForPicture() const
+{
+    return sinceSizeForPicture_.isValid() && !sinceSizeForPicture_.hasExpired(kSizeTakingMilliseconds);
 }
 
 bool ScreenFit::reachedFittedSize(QSize windowSize)
@@ -92,7 +110,7 @@ void ScreenFit::leaveFullScreen()
 
 bool ScreenFit::isSwitchingFullScreen() const
 {
-    return sinceFullScreenSwitch_.isValid() && !sinceFullScreenSwitch_.hasExpired(kFullScreenSwitchMilliseconds);
+    return sinceFullScreenSwitch_.isValid() && !sinceFullScreenSwitch_.hasExpired(kSizeTakingMilliseconds);
 }
 
 // The window's first showing and its moves come to the window; its first

@@ -19,14 +19,20 @@ class ScreenFit : public QObject {
 public:
     explicit ScreenFit(QWidget* window);
 
+    // Asks for the window size a picture of this size in device pixels
+    // needs, to show it now: false, asking nothing, where the screen has no
+    // room for it. Where the window manager gives another size, or ignores
+    // the request, the picture stays, shown at its size.
+    bool makeRoomForPicture(QSize pictureSize);
+    // For a second after a request, the window's resizes are its answer (a
+    // window manager may report sizes asked for earlier before the one
+    // wanted, or give the old one back with its next configure): they make
+    // no picture of their own.
+    bool isTakingSizeForPicture() const;
     // The window's size for a picture of this size in device pixels, with
     // every control whole: the screen's size for a picture of the whole
     // screen, shown in full screen.
     QSize windowSizeFor(QSize pictureSize) const;
-    bool fitsOnScreen(QSize windowSize) const;
-    // Resizes the window, or switches to or from full screen for the
-    // screen's size.
-    void takeSize(QSize windowSize);
     // True once the window has the size it was shrunk to for its frame to
     // fit, and only once.
     bool reachedFittedSize(QSize windowSize);
@@ -49,6 +55,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool fitsOnScreen(QSize windowSize) const;
+    void takeSize(QSize windowSize);
     void placeOnScreen();
     void fitFrameOnScreen();
 
@@ -58,4 +66,5 @@ private:
     bool awaitingFrame_ = false; // on screen without a frame yet
     QSize fittedSize_;           // the size asked for to fit the frame on screen, until the window has it
     QElapsedTimer sinceFullScreenSwitch_;
+    QElapsedTimer sinceSizeForPicture_;
 };

@@ -172,6 +172,39 @@ private slots:
         QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), PictureArea(*window)->size());
     }
 
+    // A window manager may give the window its old size back right after it
+    // took a picture's (sway's next configure does): the picture opened, or
+    // gone back to, stays, shown at its size. Later resizes make pictures
+    // again.
+    void aSizeGivenBackKeepsThePictureAskedFor()
+    {
+        const QSize designSize = window->size();
+        window->resize(300, 200 + kControlStripHeight);
+        window->render();
+        window->savePicture(path("klein.png"));
+        const PictureRecipe opened = window->shownRecipe();
+        window->resize(designSize);
+        window->render();
+        const PictureRecipe left = window->shownRecipe();
+
+        window->openPicture(path("klein.png"));
+        QCOMPARE(window->size(), QSize(300, 200 + kControlStripHeight));
+        window->resize(designSize);
+        QCOMPARE(window->shownRecipe(), opened);
+        QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), QSize(300, 200));
+        QTRY_COMPARE(ShownPicture(*window).copy(0, 0, 300, 200), AsImage(ReadPng(path("klein.png").toStdString())));
+
+        window->showPreviousPicture();
+        QCOMPARE(window->shownRecipe(), left);
+        window->resize(300, 200 + kControlStripHeight);
+        QCOMPARE(window->shownRecipe(), left);
+
+        QTest::qWait(1100);
+        window->resize(designSize);
+        QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), PictureArea(*window)->size());
+        QVERIFY(window->shownRecipe().Seed != left.Seed);
+    }
+
     void refusesWhatItCannotOpen_data()
     {
         QTest::addColumn<QString>("name");
