@@ -1,12 +1,14 @@
-// fluxel-saver: a screen hack in XScreenSaver's manner. It fills its window
-// with a cloud, rotates the colours at --speed ticks a second, and makes a
-// new picture every --interval seconds and whenever the window changes size.
+// fluxel-saver: a screen hack in XScreenSaver's manner, and a wallpaper or
+// screensaver on Wayland. It fills its window or layer surfaces with a
+// cloud, rotates the colours at --speed ticks a second, and makes a new
+// picture every --interval seconds and whenever the size changes.
 
 #include "colour_flow.h"
 #include "gimp_palette.h"
 #include "palettes.h"
 #include "rotation.h"
 #include "saver_options.h"
+#include "wayland_saver.h"
 #include "x_canvas.h"
 
 #include <algorithm>
@@ -120,13 +122,16 @@ int main(int argc, char** argv)
     }
     CatchStopSignals();
     try {
-        RunOnX(options, chosenPalette);
+        if (options.Where == SaverOptions::Target::Background || options.Where == SaverOptions::Target::Overlay)
+            RunOnWayland(options, chosenPalette);
+        else
+            RunOnX(options, chosenPalette);
         return 0;
     } catch (const CanvasError& error) {
         std::cerr << "fluxel-saver: " << error.what() << '\n';
         return 2;
     } catch (const std::bad_alloc&) {
-        std::cerr << "fluxel-saver: not enough memory for a picture of the window's size\n";
+        std::cerr << "fluxel-saver: not enough memory for a picture of the screen's size\n";
         return 2;
     } catch (const std::exception& error) {
         std::cerr << "fluxel-saver: " << error.what() << '\n';

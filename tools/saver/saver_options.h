@@ -19,9 +19,10 @@ struct SaverOptions {
     enum class Action { Run, ListPalettes, Help, Version };
     Action Requested = Action::Run;
 
-    // Where to draw: a window named by its id (on the command line or by
-    // XScreenSaver), the root window, or a window of the saver's own.
-    enum class Target { OwnWindow, Root, Window };
+    // Where to draw: on X11 a window named by its id (on the command line or
+    // by XScreenSaver), the root window, or a window of the saver's own; on
+    // Wayland every output's background or overlay layer.
+    enum class Target { OwnWindow, Root, Window, Background, Overlay };
     Target Where = Target::OwnWindow;
     std::uint32_t WindowId = 0;
 
@@ -41,7 +42,8 @@ std::optional<std::uint32_t> ParseWindowId(std::string_view text);
 // Reads the arguments after the program name, XScreenSaver's way as well
 // (one dash or two); screensaverWindow is XSCREENSAVER_WINDOW, or null when
 // it is not set. A window id on the command line comes first, then the one
-// XScreenSaver names, then -root. Throws UsageError.
+// XScreenSaver names, then -root; --background and --overlay go with none of
+// these. Throws UsageError.
 SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const char* screensaverWindow);
 
 // What --help prints.

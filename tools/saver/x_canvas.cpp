@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <sys/ipc.h>
@@ -96,6 +97,9 @@ void XCanvas::findWindow(const SaverOptions& options)
     case SaverOptions::Target::Window:
         window_ = options.WindowId;
         break;
+    case SaverOptions::Target::Background:
+    case SaverOptions::Target::Overlay:
+        throw std::logic_error("the Wayland layers have no X window");
     }
     xcb_generic_error_t* error = nullptr;
     auto attributes = Owned(xcb_get_window_attributes_reply(

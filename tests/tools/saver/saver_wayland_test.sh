@@ -1,0 +1,224 @@
+#!/bin/bash
+# fluxel-saver on Wayland, under its own headless sway: as --background the
+# first output shows fluxel-render's picture of the same seed and size at
+# one of its ticks, and the ticks move on; an output added later gets a
+# picture of its own; a full-screen window covering it stops its drawing.
+# As --overlay it shows the same over a window and ends with status 0 at a
+# key. SIGTERM ends it with status 0 within a second also while the
+# compositor is stopped, a lost connection with status 1; a compositor
+# without the layer shell (weston) and no compositor at all are refused
+# with one message and status 2.
+#   saver_wayland_test.sh FLUXEL_SAVER FLUXEL_RENDER
+set -euo pipefail
+
+source "$(dirname "$0")/../../sway_session.sh"
+for tool in grim wtype weston weston-flower md5sum; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; run scripts/install-deps" >&2; exit 1; }
+done
+
+render=$2
+work=$(mktemp -d)
+saver_pid=""
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+finish() {
+    local status=$?
+    if [ -n "$saver_pid" ]; then kill "$saver_pid" 2>/dev/null || true; wait "$saver_pid" 2>/dev/null || true; fi
+    sway_stop
+    if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "what the test made is kept in $work" >&2; fi
+}
+trap finish EXIT
+
+# The checksums of fluxel-render's pictures at every tick it can show: the
+# still picture (0) and ticks 1 to 255, after which the colours repeat.
+mkdir "$work/ticks"
+for tick in $(seq 0 255); do
+    "$render" --seed 5 --size 320x240 --ticks "$tick" "$work/ticks/$tick.ppm"
+done
+(cd "$work/ticks" && md5sum -- *.ppm) | awk '{ sub(/\.ppm$/, "", $2); print $1, $2 }' >"$work/ticks.sums"
+
+# Runs the saver with ARGUMENTS as the session's user; $saver_pid is its
+# process, its output goes to $work/saver.log.
+start_saver() {
+    : >"$work/saver.log"
+    sway_spawn "$work/saver.log" "$saver" "$@"
+    saver_pid=$sway_spawned
+}
+
+has_ended() {
+    [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+
+# The saver ends with status STATUS within SECONDS; its log is then $said.
+#   check_end STATUS SECONDS WHY
+check_end() {
+    sway_wait_for "$2" has_ended "$saver_pid" || fail "fluxel-saver still runs $2 s after $3"
+    local status=0
+    wait "$saver_pid" || status=$?
+    saver_pid=""
+    said=$(cat "$work/saver.log")
+    [ "$status" -eq "$1" ] || fail "fluxel-saver ends with status $status, not $1, after $3: $said"
+}
+
+# Sets $tick to the tick of fluxel-render's pictures that OUTPUT shows, or
+# fails where it shows none of them.
+#   shown_tick OUTPUT
+shown_tick() {
+    rm -f "$sway_dir/files/shot.ppm"
+    sway_run grim -o "$1" -t ppm "$sway_dir/files/shot.ppm" 2>/dev/null || return 1
+    cp "$sway_dir/files/shot.ppm" "$work/shot.ppm"
+    local sum
+    sum=$(md5sum <"$work/shot.ppm" | cut -d ' ' -f 1)
+    # The still picture shows the colours of tick 254: the first one found.
+    tick=$(awk -v sum="$sum" '$1 == sum { print $2; exit }' "$work/ticks.sums")
+    [ -n "$tick" ]
+}
+
+shows_another_tick() {
+    shown_tick "$1" && [ "$tick" != "$first" ]
+}
+
+# The output shows one of fluxel-render's ticks and, a moment later, another.
+#   check_rotation OUTPUT WHAT
+check_rotation() {
+    sway_wait_for 20 shown_tick "$1" ||
+        fail "$2 shows no tick of fluxel-render's picture: $work/shot.ppm; $(cat "$work/saver.log")"
+    first=$tick
+    sway_wait_for 10 shows_another_tick "$1" || fail "$2 shows tick $first of fluxel-render's picture, then no other"
+    echo "  $2: fluxel-render's tick $first, then tick $tick"
+}
+
+# The times a process has waited: the saver waits once a frame, and for
+# good while the compositor wants none.
+waits() {
+    awk '/^voluntary_ctxt_switches:/ { print $2 }' "/proc/$1/status"
+}
+
+saver=$(realpath "$1")
+
+echo "no compositor: one message and status 2"
+status=0
+env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work" "$saver" --background >"$work/out.log" 2>"$work/err.log" || status=$?
+[ "$status" -eq 2 ] && [ "$(cat "$work/err.log")" = "fluxel-saver: cannot connect to the Wayland display 'wayland-0'" ] ||
+    fail "without a compositor fluxel-saver ends with status $status: $(cat "$work/out.log" "$work/err.log")"
+
+echo "weston, without the layer shell: one message naming it and what to use instead, status 2"
+sway_make_dir
+saver=$(sway_reachable "$saver")
+WAYLAND_DISPLAY=fluxel-weston
+export WAYLAND_DISPLAY
+sway_spawn "$work/weston.log" weston --backend=headless-backend.so --use-pixman --socket=fluxel-weston --idle-time=0
+sway_wait_for 20 test -S "$XDG_RUNTIME_DIR/fluxel-weston" || fail "weston did not start: $(cat "$work/weston.log")"
+for mode in --background --overlay; do
+    status=0
+    sway_run "$saver" "$mode" >"$work/out.log" 2>"$work/err.log" || status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/err.log")" -eq 1 ] && [ ! -s "$work/out.log" ] &&
+        grep -q '^fluxel-saver: .*wlr-layer-shell.*full screen.*html' "$work/err.log" ||
+        fail "on weston, fluxel-saver $mode ends with status $status: $(cat "$work/out.log" "$work/err.log")"
+done
+echo "  $(cat "$work/err.log")"
+sway_stop
+unset WAYLAND_DISPLAY
+
+cat >"$work/config" <<'CONFIG'
+xwayland disable
+default_border none
+for_window [title=".*"] fullscreen enable
+CONFIG
+sway_start "$work/config" 320x240
+saver=$(sway_reachable "$saver")
+
+echo "--background: fluxel-render's picture at its ticks on the first output"
+start_saver --background --seed 5
+check_rotation "$sway_output" "the wallpaper"
+
+echo "covered by a full-screen window, the wallpaper draws nothing"
+waits_in_two_seconds() {
+    local before
+    before=$(waits "$saver_pid")
+    sleep 2
+    echo $(($(waits "$saver_pid") - before))
+}
+visible=$(waits_in_two_seconds)
+sway_spawn "$work/window.log" weston-flower
+window_pid=$sway_spawned
+covered() {
+    sway_msg -t get_tree | grep -q '"fullscreen_mode": 1'
+}
+sway_wait_for 20 covered || fail "weston-flower did not go full screen: $(cat "$work/window.log")"
+sleep 0.5
+hidden=$(waits_in_two_seconds)
+echo "  wake-ups in 2 s: $visible visible, $hidden covered"
+[ "$visible" -ge 40 ] || fail "the visible wallpaper woke only $visible times in 2 s"
+[ "$hidden" -le 4 ] || fail "the covered wallpaper woke $hidden times in 2 s"
+kill "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+check_rotation "$sway_output" "the wallpaper uncovered"
+
+echo "an output added later: a picture of its own"
+sway_msg create_output >/dev/null
+second=$(sway_msg -t get_outputs -r | sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' | grep -vx "$sway_output" | head -n 1)
+[ -n "$second" ] || fail "sway made no second output"
+shows_a_picture() {
+    rm -f "$sway_dir/files/second.ppm"
+    sway_run grim -o "$second" -t ppm "$sway_dir/files/second.ppm" 2>/dev/null || return 1
+    cp "$sway_dir/files/second.ppm" "$work/second.ppm"
+    # Many colours, not the compositor's empty grey or black.
+    [ "$(convert "$work/second.ppm" -format %k info:)" -gt 50 ]
+}
+sway_wait_for 20 shows_a_picture || fail "the output $second shows no picture: $work/second.ppm"
+sum=$(md5sum <"$work/second.ppm" | cut -d ' ' -f 1)
+! grep -q "^$sum " "$work/ticks.sums" || fail "the output $second shows the first output's picture"
+sway_msg output "$second" disable >/dev/null
+sway_msg focus output "$sway_output" >/dev/null
+
+kill -TERM "$saver_pid"
+check_end 0 1 SIGTERM
+[ -z "$said" ] || fail "fluxel-saver --background wrote: $said"
+
+echo "--overlay: over a window, fluxel-render's picture at its ticks, ended by a key"
+sway_spawn "$work/window.log" weston-flower
+window_pid=$sway_spawned
+sway_wait_for 20 covered || fail "weston-flower did not go full screen: $(cat "$work/window.log")"
+start_saver --overlay --seed 5 --speed -50
+check_rotation "$sway_output" "the overlay"
+# The headless seat has no keyboard but wtype's, which comes with its first
+# key: that one may reach the seat before the saver has its keyboard.
+pressed_until_ended() {
+    sway_run wtype a
+    sleep 0.3
+    has_ended "$saver_pid"
+}
+sway_wait_for 5 pressed_until_ended || true
+check_end 0 1 "a key"
+[ -z "$said" ] || fail "fluxel-saver --overlay wrote: $said"
+kill "$window_pid"
+wait "$window_pid" 2>/dev/null || true
+
+echo "SIGTERM and SIGINT to the saver of a stopped compositor: status 0 within a second"
+for signal in TERM INT; do
+    start_saver --background --seed 5
+    check_rotation "$sway_output" "the wallpaper"
+    kill -STOP "$sway_pid"
+    sleep 0.5
+    sent=$(date +%s%N)
+    kill "-$signal" "$saver_pid"
+    sway_wait_for 3 has_ended "$saver_pid" || true
+    took=$((($(date +%s%N) - sent) / 1000000))
+    kill -CONT "$sway_pid"
+    [ "$took" -le 1000 ] || fail "fluxel-saver ends $took ms after SIG$signal while sway is stopped"
+    check_end 0 1 "SIG$signal"
+done
+
+echo "the compositor gone: status 1 and one message"
+start_saver --background --seed 5
+check_rotation "$sway_output" "the wallpaper"
+kill -KILL "$sway_pid"
+check_end 1 5 "sway was killed"
+[ "$(echo "$said" | wc -l)" -eq 1 ] && [[ $said == "fluxel-saver: "*Wayland* ]] ||
+    fail "when sway goes, fluxel-saver says: $said"
+echo "  $said"
+
+echo "saver wayland test passed"
