@@ -50,6 +50,9 @@ TEST(SaverOptions, WindowIdComesFirstThenXScreenSaversWindowThenRoot)
         {{}, "44040199", SaverOptions::Target::Window, 44040199},
         {{"-window-id", "0x1C00003", "-root"}, "0x2a00007", SaverOptions::Target::Window, 0x1c00003},
         {{"--window-id=77"}, nullptr, SaverOptions::Target::Window, 77},
+        // XScreenSaver's window is an X11 one: the Wayland layers leave it alone.
+        {{"-background"}, "0x2a00007", SaverOptions::Target::Background, 0},
+        {{"--overlay", "--overlay"}, nullptr, SaverOptions::Target::Overlay, 0},
     };
     for (const Case& test : cases) {
         const SaverOptions options = ParseSaverOptions(test.Arguments, test.Environment);
@@ -66,7 +69,8 @@ TEST(SaverOptions, RefusesWhatItCannotTake)
         {"--interval", "1.5"},    {"--seed", "-1"},           {"--factor", "2147483648"}, {"--palette", "nosuch"},
         {"--root=1"},             {"--ticks", "3"},           {"picture.png"},          {"-"},
         {"--"},                   {"--speed", "0"},           {"--speed", "201"},       {"--speed", "-201"},
-        {"--speed", "fast"},      {"--fps=1"},
+        {"--speed", "fast"},      {"--fps=1"},                {"--background", "--overlay"},
+        {"--overlay", "--root"},  {"--window-id", "7", "--background"}, {"--background=1"},
     };
     for (const auto& arguments : wrong)
         EXPECT_THROW(ParseSaverOptions(arguments, nullptr), UsageError) << arguments[0];

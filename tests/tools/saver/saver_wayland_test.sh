@@ -4,7 +4,8 @@
 # one of its ticks, and the ticks move on; an output added later gets a
 # picture of its own; a full-screen window covering it stops its drawing.
 # As --overlay it shows the same over a window and ends with status 0 at a
-# key. SIGTERM ends it with status 0 within a second also while the
+# key. At scale 2 the picture has the output's size in device pixels.
+# SIGTERM ends it with status 0 within a second also while the
 # compositor is stopped, a lost connection with status 1; a compositor
 # without the layer shell (weston) and no compositor at all are refused
 # with one message and status 2.
@@ -196,6 +197,13 @@ check_end 0 1 "a key"
 [ -z "$said" ] || fail "fluxel-saver --overlay wrote: $said"
 kill "$window_pid"
 wait "$window_pid" 2>/dev/null || true
+
+echo "an output at scale 2: one map cell a device pixel"
+sway_set_output 320x240 2
+start_saver --background --seed 5
+check_rotation "$sway_output" "the wallpaper at scale 2"
+kill -TERM "$saver_pid"
+check_end 0 1 SIGTERM
 
 echo "SIGTERM and SIGINT to the saver of a stopped compositor: status 0 within a second"
 for signal in TERM INT; do
