@@ -2,6 +2,7 @@
 
 #include "canvas_errors.h"
 #include "colour_flow.h"
+#include "pointer_travel.h"
 
 #include "wlr-layer-shell-unstable-v1-client.h"
 
@@ -10,13 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,6 @@ using namespace std::chrono;
 // wl_shm's XRGB8888, which every compositor takes: blue, green, red and a
 // byte it ignores, which carries each pixel's map value.
 constexpr PixelFormat kShmFormat{0xFF0000, 0xFF00, 0xFF, 4, false, 24};
-
-// How far the pointer may move, in surface coordinates, before --overlay
-// takes it for the user's return: a table's tremor is not.
-constexpr double kPointerSlack = 8;
 
 // The layer surfaces' namespace, by which compositors' rules can name them.
 constexpr const char* kNamespace = "fluxel-saver";
@@ -120,8 +115,8 @@ private:
     std::vector<std::unique_ptr<Output>> outputs_; // in the order the compositor announced them
     bool setUp_ = false;
 
-    // --overlay: where the pointer entered, and whether the user is back.
-    std::optional<std::array<double, 2>> pointerStart_;
+    // --overlay: whether the user is back.
+    PointerTravel pointerTravel_;
     bool userBack_ = false;
 };
 
@@ -228,7 +223,7 @@ struct Listeners {
         } else if (!pointer && saver.pointer_) {
             wl_pointer_destroy(saver.pointer_);
             saver.pointer_ = nullptr;
-            saver.pointerStart_.reset();
+            saver.pointerTravel_.left();
         }
     }
     static void seatName(void*, wl_seat*, const char*) {}
@@ -249,24 +244,21 @@ struct Listeners {
     static void repeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
     static constexpr wl_keyboard_listener kKeyboard{keymap, keyboardEnter, keyboardLeave, key, modifiers, repeatInfo};
 
-    // Entering a surface is no sign of the user: the pointer was there when
-    // the surface came. The cursor is hidden over it.
+    // The cursor is hidden over the surfaces.
     static void pointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface*, wl_fixed_t x,
                              wl_fixed_t y)
     {
-        auto& saver = *static_cast<WaylandSaver*>(data);
         wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
-        saver.pointerStart_ = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
+        static_cast<WaylandSaver*>(data)->pointerTravel_.entered(wl_fixed_to_double(x), wl_fixed_to_double(y));
     }
     static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*)
     {
-        static_cast<WaylandSaver*>(data)->pointerStart_.reset();
+        static_cast<WaylandSaver*>(data)->pointerTravel_.left();
     }
     static void pointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
     {
         auto& saver = *static_cast<WaylandSaver*>(data);
-        if (saver.pointerStart_ && std::hypot(wl_fixed_to_double(x) - (*saver.pointerStart_)[0],
-                                              wl_fixed_to_double(y) - (*saver.pointerStart_)[1]) > kPointerSlack)
+        if (saver.pointerTravel_.movedFar(wl_fixed_to_double(x), wl_fixed_to_double(y)))
             saver.userBack_ = true;
     }
     static void pointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
