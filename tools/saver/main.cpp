@@ -27,10 +27,11 @@ using namespace fluxel;
 using Clock = SaverClock;
 
 // SIGTERM (XScreenSaver's way to end a hack) and SIGINT end the saver at
-// once, from the handler: a write to a server that has stopped reading
+// once, from the handler: a write to an X server that has stopped reading
 // blocks for good, and XCB resumes it after any signal. Nothing is left to
-// tidy: the server frees the connection's resources when it closes, and the
-// shared memory was marked for removal when it was attached.
+// tidy: the X server or compositor frees the connection's resources when it
+// closes, X's shared memory was marked for removal when it was attached,
+// and Wayland's goes with the process.
 void EndAtOnce(int)
 {
     _exit(0);
@@ -45,8 +46,8 @@ void CatchStopSignals()
     sigaction(SIGINT, &action, nullptr);
 }
 
-// Waits until the time is up or a signal comes, and with events true also
-// until the X server sends something.
+// Waits until the time is up, and with events true also until the X server
+// sends something.
 void Wait(const XCanvas& canvas, Clock::duration timeout, bool events)
 {
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(std::max(timeout, Clock::duration::zero()));
