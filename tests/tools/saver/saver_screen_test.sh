@@ -16,23 +16,13 @@ saver=$1
 render=$2
 test_window=$3
 source "$(dirname "$0")/../../app/x_session.sh"
+source "$(dirname "$0")/saver_checks.sh"
 saver_pid="" window_pid=""
 stop_own() {
     for pid in $saver_pid $window_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
 }
 start_work
 unset XSCREENSAVER_WINDOW
-
-# The checksums of fluxel-render's pictures at every tick it can show: the
-# still picture (0) and ticks 1 to 255, after which the colours repeat.
-#   render_ticks NAME SEED WIDTHxHEIGHT
-render_ticks() {
-    mkdir "$work/$1"
-    for tick in $(seq 0 255); do
-        "$render" --seed "$2" --size "$3" --ticks "$tick" "$work/$1/$tick.ppm"
-    done
-    (cd "$work/$1" && md5sum -- *.ppm) | awk '{ sub(/\.ppm$/, "", $2); print $1, $2 }' >"$work/$1.sums"
-}
 
 # Sets $tick to the tick of NAME's pictures that the window shows.
 #   shown_tick NAME WINDOW
@@ -62,10 +52,6 @@ check_rotation() {
     wait_for 10 shows_another_tick "$1" "$2" ||
         fail "$3 shows tick $first of fluxel-render's picture but no other tick after it"
     echo "  $3: fluxel-render's tick $first, then tick $tick"
-}
-
-has_ended() {
-    [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
 }
 
 # The saver ends with status 0 within seconds.
@@ -155,13 +141,7 @@ echo "the root window without shared memory, its server stopped: SIGTERM and SIG
 for signal in TERM INT; do
     start_saver --root --seed 5
     check_rotation root root "the root window without MIT-SHM"
-    kill -STOP "$xvfb_pid"
-    sleep 0.5
-    sent=$(date +%s%N)
-    kill "-$signal" "$saver_pid"
-    wait_for 3 has_ended "$saver_pid" || true
-    took=$((($(date +%s%N) - sent) / 1000000))
-    kill -CONT "$xvfb_pid"
+    took=$(milliseconds_to_end "$signal" "$xvfb_pid")
     [ "$took" -le 1000 ] || fail "fluxel-saver ends $took ms after SIG$signal while its X server is stopped"
     check_clean_end "SIG$signal to a stopped server"
 done

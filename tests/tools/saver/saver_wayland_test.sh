@@ -13,6 +13,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/../../sway_session.sh"
+source "$(dirname "$0")/saver_checks.sh"
 for tool in grim wtype weston weston-flower md5sum; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; run scripts/install-deps" >&2; exit 1; }
 done
@@ -32,13 +33,7 @@ finish() {
 }
 trap finish EXIT
 
-# The checksums of fluxel-render's pictures at every tick it can show: the
-# still picture (0) and ticks 1 to 255, after which the colours repeat.
-mkdir "$work/ticks"
-for tick in $(seq 0 255); do
-    "$render" --seed 5 --size 320x240 --ticks "$tick" "$work/ticks/$tick.ppm"
-done
-(cd "$work/ticks" && md5sum -- *.ppm) | awk '{ sub(/\.ppm$/, "", $2); print $1, $2 }' >"$work/ticks.sums"
+render_ticks ticks 5 320x240
 
 # Runs the saver with ARGUMENTS as the session's user; $saver_pid is its
 # process, its output goes to $work/saver.log.
@@ -46,10 +41,6 @@ start_saver() {
     : >"$work/saver.log"
     sway_spawn "$work/saver.log" "$saver" "$@"
     saver_pid=$sway_spawned
-}
-
-has_ended() {
-    [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
 }
 
 # The saver ends with status STATUS within SECONDS; its log is then $said.
@@ -209,13 +200,7 @@ echo "SIGTERM and SIGINT to the saver of a stopped compositor: status 0 within a
 for signal in TERM INT; do
     start_saver --background --seed 5
     check_rotation "$sway_output" "the wallpaper"
-    kill -STOP "$sway_pid"
-    sleep 0.5
-    sent=$(date +%s%N)
-    kill "-$signal" "$saver_pid"
-    sway_wait_for 3 has_ended "$saver_pid" || true
-    took=$((($(date +%s%N) - sent) / 1000000))
-    kill -CONT "$sway_pid"
+    took=$(milliseconds_to_end "$signal" "$sway_pid")
     [ "$took" -le 1000 ] || fail "fluxel-saver ends $took ms after SIG$signal while sway is stopped"
     check_end 0 1 "SIG$signal"
 done
