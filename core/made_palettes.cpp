@@ -194,6 +194,18 @@ bool NamesMadePalette(std::string_view name)
     return name.starts_with(kRandomPalettePrefix) || name.starts_with(kGradientPrefix);
 }
 
+bool IsMadePaletteName(std::string_view name)
+{
+    if (!NamesMadePalette(name))
+        return false;
+    try {
+        MakePalette(name);
+        return true;
+    } catch (const MadePaletteError&) {
+        return false;
+    }
+}
+
 Palette MakePalette(std::string_view name)
 {
     if (name.starts_with(kGradientPrefix)) {

@@ -28,6 +28,9 @@ public:
 // Whether the name asks for a made palette (it need not be a valid one).
 bool NamesMadePalette(std::string_view name);
 
+// Whether the name makes a palette.
+bool IsMadePaletteName(std::string_view name);
+
 // The palette the name makes. Throws MadePaletteError for a name that
 // starts like one but is not (a number out of range, a bad stop).
 Palette MakePalette(std::string_view name);

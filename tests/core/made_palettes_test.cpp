@@ -122,7 +122,7 @@ TEST(MirroredPalette, RunsThereAndBackOverTheRotatedEntries)
     for (int i = 0; i < 256; ++i)
         palette[std::size_t(3 * i)] = std::uint8_t(i);
     const Palette mirrored = Mirrored(palette);
-    for (const auto [entry, from] : {std::pair{0, 0}, {1, 1}, {2, 3}, {127, 253}, {128, 255}, {129, 254}, {254, 4}, {255, 2}})
+    for (const auto& [entry, from] : {std::pair{0, 0}, {1, 1}, {2, 3}, {127, 253}, {128, 255}, {129, 254}, {254, 4}, {255, 2}})
         EXPECT_EQ(mirrored[std::size_t(3 * entry)], from) << "entry " << entry;
     for (int i = 1; i < 255; ++i)
         EXPECT_LE(std::abs(mirrored[std::size_t(3 * i)] - mirrored[std::size_t(3 * (i + 1))]), 2) << i;
