@@ -313,6 +313,36 @@ std::string GradientName(std::span<const GradientStop> stops)
     return name;
 }
 
+std::vector<GradientStop> ApproximatingStops(const Palette& palette)
+{
+    const auto stopAt = [&](int entry) {
+        return GradientStop{entry, {palette[std::size_t(3 * entry)], palette[std::size_t(3 * entry + 1)],
+                                    palette[std::size_t(3 * entry + 2)]}};
+    };
+    std::vector<GradientStop> stops = {stopAt(0), stopAt(kLast)};
+    while (stops.size() < kMostApproximatingStops) {
+        const Palette gradient = GradientPalette(stops);
+        int worst = 0, worstError = kApproximationTolerance * kApproximationTolerance;
+        for (int i = 1; i < kLast; ++i) {
+            int error = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int d = gradient[std::size_t(3 * i + c)] - palette[std::size_t(3 * i + c)];
+                error += d * d;
+            }
+            if (error > worstError) {
+                worst = i;
+                worstError = error;
+            }
+        }
+        if (worst == 0)
+            break;
+        stops.insert(std::upper_bound(stops.begin(), stops.end(), worst,
+                                      [](int entry, const GradientStop& stop) { return entry < stop.Position; }),
+                     stopAt(worst));
+    }
+    return stops;
+}
+
 Palette Mirrored(const Palette& palette)
 {
     Palette there{};
