@@ -68,5 +68,7 @@ std::vector<GradientStop> ApproximatingStops(const Palette& palette);
 // 128 is P[255], entry 255 is P[2], so a rotation never jumps from the last
 // colour to the first; entry 0 stays P[0].
 Palette Mirrored(const Palette& palette);
+// The palette Mirrored() was made from: it only reorders entries 1 to 255.
+Palette Unmirrored(const Palette& mirrored);
 
 } // namespace fluxel

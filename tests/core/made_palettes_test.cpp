@@ -161,6 +161,7 @@ TEST(MirroredPalette, RunsThereAndBackOverTheRotatedEntries)
     for (int i = 1; i < 255; ++i)
         EXPECT_LE(std::abs(mirrored[std::size_t(3 * i)] - mirrored[std::size_t(3 * (i + 1))]), 2) << i;
     EXPECT_EQ(std::abs(mirrored[3 * 255] - mirrored[3]), 1);
+    EXPECT_EQ(Unmirrored(mirrored), palette);
 }
 
 } // namespace
