@@ -5,6 +5,7 @@
 
 #include "colour_flow.h"
 #include "gimp_palette.h"
+#include "palette_list.h"
 #include "palettes.h"
 #include "rotation.h"
 #include "saver_options.h"
@@ -106,8 +107,7 @@ int main(int argc, char** argv)
         std::cout << "fluxel-saver " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n";
         return 0;
     case SaverOptions::Action::ListPalettes:
-        for (const std::string& name : PaletteNames())
-            std::cout << name << '\n';
+        std::cout << PaletteList(ColourTerminal(STDOUT_FILENO));
         return 0;
     case SaverOptions::Action::Run:
         break;
