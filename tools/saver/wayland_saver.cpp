@@ -87,6 +87,8 @@ public:
     void run();
 
 private:
+    void setUp();
+    void disconnect();
     friend struct Listeners;
 
     void addGlobal(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
@@ -286,22 +288,28 @@ WaylandSaver::WaylandSaver(const SaverOptions& options, const Palette& chosenPal
         throw CanvasError(std::string("cannot connect to the Wayland display '") + (name ? name : "wayland-0") +
                           "'");
     }
+    try {
+        setUp();
+    } catch (...) {
+        // No destructor runs for an object not constructed.
+        disconnect();
+        throw;
+    }
+}
+
+void WaylandSaver::setUp()
+{
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &Listeners::kRegistry, this);
     roundtrip(); // the globals
     if (!layerShell_) {
-        wl_display_disconnect(display_);
-        display_ = nullptr;
         throw CanvasError(
             "this Wayland compositor offers no wlr-layer-shell (zwlr_layer_shell_v1), which --background and "
             "--overlay need (sway, KDE Plasma, Hyprland and other wlroots compositors have it; GNOME and "
             "weston do not); there, run fluxel in full screen (F11) or open a page of fluxel-render (.html)");
     }
-    if (!compositor_ || !shm_) {
-        wl_display_disconnect(display_);
-        display_ = nullptr;
+    if (!compositor_ || !shm_)
         throw CanvasError("this Wayland compositor offers no wl_compositor or wl_shm to draw with");
-    }
     // The outputs' scales, then their surfaces' first sizes: the first
     // pictures are made in the order the outputs were announced.
     roundtrip();
@@ -315,8 +323,33 @@ WaylandSaver::WaylandSaver(const SaverOptions& options, const Palette& chosenPal
 
 WaylandSaver::~WaylandSaver()
 {
-    if (display_)
-        wl_display_disconnect(display_);
+    disconnect();
+}
+
+// Every object goes before the connection: libwayland frees only what it
+// is asked to.
+void WaylandSaver::disconnect()
+{
+    for (const auto& output : outputs_) {
+        destroySurface(*output);
+        wl_output_destroy(output->Handle);
+    }
+    outputs_.clear();
+    if (keyboard_)
+        wl_keyboard_destroy(keyboard_);
+    if (pointer_)
+        wl_pointer_destroy(pointer_);
+    if (seat_)
+        wl_seat_destroy(seat_);
+    if (layerShell_)
+        zwlr_layer_shell_v1_destroy(layerShell_);
+    if (shm_)
+        wl_shm_destroy(shm_);
+    if (compositor_)
+        wl_compositor_destroy(compositor_);
+    if (registry_)
+        wl_registry_destroy(registry_);
+    wl_display_disconnect(display_);
 }
 
 void WaylandSaver::addGlobal(wl_registry* registry, std::uint32_t name, const char* interface,

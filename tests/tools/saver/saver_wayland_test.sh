@@ -176,15 +176,10 @@ window_pid=$sway_spawned
 sway_wait_for 20 covered || fail "weston-flower did not go full screen: $(cat "$work/window.log")"
 start_saver --overlay --seed 5 --speed -50
 check_rotation "$sway_output" "the overlay"
-# The headless seat has no keyboard but wtype's, which comes with its first
-# key: that one may reach the seat before the saver has its keyboard.
-pressed_until_ended() {
-    sway_run wtype a
-    sleep 0.3
-    has_ended "$saver_pid"
-}
-sway_wait_for 5 pressed_until_ended || true
-check_end 0 1 "a key"
+# The headless seat has no keyboard but wtype's: it waits a second after
+# adding it, as a user's keyboard is there before its first key.
+sway_run wtype -s 1000 a
+check_end 0 2 "a key"
 [ -z "$said" ] || fail "fluxel-saver --overlay wrote: $said"
 kill "$window_pid"
 wait "$window_pid" 2>/dev/null || true
