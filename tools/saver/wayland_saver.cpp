@@ -87,10 +87,10 @@ public:
     void run();
 
 private:
-    void setUp();
-    void disconnect();
     friend struct Listeners;
 
+    void setUp();
+    void disconnect();
     void addGlobal(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
     void removeGlobal(std::uint32_t name);
     void createLayerSurface(Output& output);
@@ -115,7 +115,7 @@ private:
     wl_keyboard* keyboard_ = nullptr;
     wl_pointer* pointer_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_; // in the order the compositor announced them
-    bool setUp_ = false;
+    bool layerShellFound_ = false; // layer surfaces may be made
 
     // --overlay: whether the user is back.
     PointerTravel pointerTravel_;
@@ -313,7 +313,7 @@ void WaylandSaver::setUp()
     // The outputs' scales, then their surfaces' first sizes: the first
     // pictures are made in the order the outputs were announced.
     roundtrip();
-    setUp_ = true;
+    layerShellFound_ = true;
     for (const auto& output : outputs_) {
         if (!output->Surface && (output->Announced || wl_output_get_version(output->Handle) < 2))
             createLayerSurface(*output);
@@ -376,7 +376,7 @@ void WaylandSaver::addGlobal(wl_registry* registry, std::uint32_t name, const ch
             wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 2u)));
         wl_output_add_listener(output->Handle, &Listeners::kOutput, output.get());
         outputs_.push_back(std::move(output));
-        if (version < 2 && setUp_)
+        if (version < 2 && layerShellFound_)
             createLayerSurface(*outputs_.back());
     }
 }
@@ -394,7 +394,7 @@ void WaylandSaver::removeGlobal(std::uint32_t name)
 
 void WaylandSaver::createLayerSurface(Output& output)
 {
-    if (!setUp_)
+    if (!layerShellFound_)
         return; // the constructor refuses a compositor without the layer shell
     output.Surface = wl_compositor_create_surface(compositor_);
     output.Layer = zwlr_layer_shell_v1_get_layer_surface(
@@ -506,8 +506,8 @@ void WaylandSaver::run()
     while (!userBack_) {
         const auto now = SaverClock::now();
         auto wakeUp = SaverClock::time_point::max();
-        for (const auto& pointer : outputs_) {
-            Output& output = *pointer;
+        for (const auto& entry : outputs_) {
+            Output& output = *entry;
             if (!output.readyToDraw())
                 continue;
             ColourFlow& flow = output.Flow;
