@@ -34,6 +34,8 @@ public:
 
     // The next picture at this size, fluxel-render's from the current state.
     void make(int width, int height, HeightMap& map, Palette& palette);
+    // The random state the next picture starts from.
+    std::uint32_t state() const { return random_.GeneratorState; }
 
 private:
     std::int32_t factor_;

@@ -1,15 +1,15 @@
 #!/bin/bash
 # fluxel-saver on Wayland, under its own headless sway: as --background the
 # first output shows fluxel-render's picture of the same seed and size at
-# one of its ticks, and the ticks move on; an output added later gets a
-# picture of its own; a full-screen window covering it stops its drawing.
+# one of its ticks, and the ticks move on; an output added later shows the
+# picture that follows it, from the random state it left; a full-screen window covering it stops its drawing.
 # As --overlay it shows the same over a window and ends with status 0 at a
 # key. At scale 2 the picture has the output's size in device pixels.
 # SIGTERM ends it with status 0 within a second also while the
 # compositor is stopped, a lost connection with status 1; a compositor
 # without the layer shell (weston) and no compositor at all are refused
 # with one message and status 2.
-#   saver_wayland_test.sh FLUXEL_SAVER FLUXEL_RENDER
+#   saver_wayland_test.sh FLUXEL_SAVER FLUXEL_RENDER SEED_AFTER_PICTURE
 set -euo pipefail
 
 source "$(dirname "$0")/../../sway_session.sh"
@@ -34,6 +34,7 @@ finish() {
 trap finish EXIT
 
 render_ticks ticks 5 320x240
+render_ticks next "$("$3" 5 320x240)" 320x240
 
 # Runs the saver with ARGUMENTS as the session's user; $saver_pid is its
 # process, its output goes to $work/saver.log.
@@ -54,9 +55,9 @@ check_end() {
     [ "$status" -eq "$1" ] || fail "fluxel-saver ends with status $status, not $1, after $3: $said"
 }
 
-# Sets $tick to the tick of fluxel-render's pictures that OUTPUT shows, or
-# fails where it shows none of them.
-#   shown_tick OUTPUT
+# Sets $tick to the tick of fluxel-render's pictures NAME (ticks unless
+# given) that OUTPUT shows, or fails where it shows none of them.
+#   shown_tick OUTPUT [NAME]
 shown_tick() {
     rm -f "$sway_dir/files/shot.ppm"
     sway_run grim -o "$1" -t ppm "$sway_dir/files/shot.ppm" 2>/dev/null || return 1
@@ -64,21 +65,22 @@ shown_tick() {
     local sum
     sum=$(md5sum <"$work/shot.ppm" | cut -d ' ' -f 1)
     # The still picture shows the colours of tick 254: the first one found.
-    tick=$(awk -v sum="$sum" '$1 == sum { print $2; exit }' "$work/ticks.sums")
+    tick=$(awk -v sum="$sum" '$1 == sum { print $2; exit }' "$work/${2:-ticks}.sums")
     [ -n "$tick" ]
 }
 
 shows_another_tick() {
-    shown_tick "$1" && [ "$tick" != "$first" ]
+    shown_tick "$1" "$2" && [ "$tick" != "$first" ]
 }
 
 # The output shows one of fluxel-render's ticks and, a moment later, another.
-#   check_rotation OUTPUT WHAT
+#   check_rotation OUTPUT WHAT [NAME]
 check_rotation() {
-    sway_wait_for 20 shown_tick "$1" ||
+    sway_wait_for 20 shown_tick "$1" "${3:-ticks}" ||
         fail "$2 shows no tick of fluxel-render's picture: $work/shot.ppm; $(cat "$work/saver.log")"
     first=$tick
-    sway_wait_for 10 shows_another_tick "$1" || fail "$2 shows tick $first of fluxel-render's picture, then no other"
+    sway_wait_for 10 shows_another_tick "$1" "${3:-ticks}" ||
+        fail "$2 shows tick $first of fluxel-render's picture, then no other"
     echo "  $2: fluxel-render's tick $first, then tick $tick"
 }
 
@@ -149,20 +151,11 @@ kill "$window_pid"
 wait "$window_pid" 2>/dev/null || true
 check_rotation "$sway_output" "the wallpaper uncovered"
 
-echo "an output added later: a picture of its own"
+echo "an output added later: the picture after the first"
 sway_msg create_output >/dev/null
 second=$(sway_msg -t get_outputs -r | sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' | grep -vx "$sway_output" | head -n 1)
 [ -n "$second" ] || fail "sway made no second output"
-shows_a_picture() {
-    rm -f "$sway_dir/files/second.ppm"
-    sway_run grim -o "$second" -t ppm "$sway_dir/files/second.ppm" 2>/dev/null || return 1
-    cp "$sway_dir/files/second.ppm" "$work/second.ppm"
-    # Many colours, not the compositor's empty grey or black.
-    [ "$(convert "$work/second.ppm" -format %k info:)" -gt 50 ]
-}
-sway_wait_for 20 shows_a_picture || fail "the output $second shows no picture: $work/second.ppm"
-sum=$(md5sum <"$work/second.ppm" | cut -d ' ' -f 1)
-! grep -q "^$sum " "$work/ticks.sums" || fail "the output $second shows the first output's picture"
+check_rotation "$second" "the output added later" next
 sway_msg output "$second" disable >/dev/null
 sway_msg focus output "$sway_output" >/dev/null
 
