@@ -4,6 +4,7 @@
 #include "picture_defaults.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -18,15 +19,22 @@ const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictur
 // or seconds later on a loaded machine or when it starts after the
 // program: the moves of this long from either are its own.
 constexpr int kFramingMilliseconds = 2000;
+// How long a window on screen waits for a Wayland compositor to give it its
+// size: sway gives it with the configure right after the first frame.
+constexpr int kFirstSizeMilliseconds = 500;
 // How long after a switch to or from full screen, or a resize for a
 // picture, the window manager's resizes may come.
 constexpr int kSizeTakingMilliseconds = 1000;
 
 } // namespace
 
-ScreenFit::ScreenFit(QWidget* window) : QObject(window), window_(window)
+ScreenFit::ScreenFit(QWidget* window)
+    : QObject(window), window_(window), sizeComesOnScreen_(QGuiApplication::platformName().startsWith("wayland"))
 {
     window_->installEventFilter(this);
+    firstSizeWait_.setSingleShot(true);
+    firstSizeWait_.setInterval(kFirstSizeMilliseconds);
+    connect(&firstSizeWait_, &QTimer::timeout, this, &ScreenFit::reachFirstSize);
     placeOnScreen();
 }
 
@@ -61,6 +69,9 @@ bool ScreenFit::makeRoomForPicture(QSize pictureSize)
     if (!fitsOnScreen(windowSize))
         return false;
     sinceSizeForPicture_.start();
+    sizeForPicture_ = windowSize;
+    sizeBeforePicture_ = window_->size();
+    askedAgain_ = false;
     takeSize(windowSize);
     return true;
 }
@@ -113,21 +124,33 @@ bool ScreenFit::isSwitchingFullScreen() const
     return sinceFullScreenSwitch_.isValid() && !sinceFullScreenSwitch_.hasExpired(kSizeTakingMilliseconds);
 }
 
-// The window's first showing and its moves come to the window; its first
-// exposure, once it is on screen, to its native window.
+// The window's first showing, its activation, resizes and moves come to the
+// window; its first exposure, once it is on screen, to its native window.
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
 {
     QWindow* handle = window_->windowHandle();
     if (watched == window_ && event->type() == QEvent::Show && !shown_) {
         shown_ = true;
         handle->installEventFilter(this);
+        pixelRatio_ = window_->devicePixelRatioF();
+        watchScreen(handle->screen());
+        connect(handle, &QWindow::screenChanged, this, &ScreenFit::watchScreen);
     }
     if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
         handle->removeEventFilter(this);
         framing_.start();
         awaitingFrame_ = handle->frameMargins().isNull();
         fitFrameOnScreen();
-        emit firstShownOnScreen();
+        if (sizeComesOnScreen_ && !window_->isActiveWindow())
+            firstSizeWait_.start();
+        else
+            emit firstShownOnScreen();
+    }
+    if (watched == window_ && event->type() == QEvent::WindowActivate && firstSizeWait_.isActive())
+        reachFirstSize();
+    if (watched == window_ && event->type() == QEvent::Resize) {
+        pixelRatio_ = window_->devicePixelRatioF();
+        giveSizeBackAgain();
     }
     if (watched == window_ && event->type() == QEvent::Move) {
         if (awaitingFrame_ && !handle->frameMargins().isNull()) {
@@ -138,6 +161,47 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
             fitFrameOnScreen();
     }
     return false;
+}
+
+// A compositor's configure sent before the request came may give the old
+// size back (sway's does): asked once more, it gives the new one.
+void ScreenFit::giveSizeBackAgain()
+{
+    if (!isTakingSizeForPicture() || askedAgain_ || window_->size() != sizeBeforePicture_ || window_->isFullScreen())
+        return;
+    askedAgain_ = true;
+    QMetaObject::invokeMethod(this, [this] { takeSize(sizeForPicture_); }, Qt::QueuedConnection);
+}
+
+void ScreenFit::reachFirstSize()
+{
+    firstSizeWait_.stop();
+    emit firstShownOnScreen();
+}
+
+// A screen tells of a new scale by its geometry and densities; the resize
+// that may follow, for a window whose size follows the scale, comes later
+// in the same round of events.
+void ScreenFit::watchScreen(QScreen* screen)
+{
+    for (QMetaObject::Connection& watch : screenWatch_)
+        disconnect(watch);
+    const auto check = [this] { QMetaObject::invokeMethod(this, &ScreenFit::checkPixelRatio, Qt::QueuedConnection); };
+    if (!screen)
+        return;
+    screenWatch_[0] = connect(screen, &QScreen::geometryChanged, this, check);
+    screenWatch_[1] = connect(screen, &QScreen::logicalDotsPerInchChanged, this, check);
+    screenWatch_[2] = connect(screen, &QScreen::physicalDotsPerInchChanged, this, check);
+    check();
+}
+
+void ScreenFit::checkPixelRatio()
+{
+    const qreal ratio = window_->devicePixelRatioF();
+    if (ratio == pixelRatio_)
+        return;
+    pixelRatio_ = ratio;
+    emit pixelRatioChanged();
 }
 
 // Centred on the screen at the design size; on a screen too small for it,

@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSize>
+#include <QTimer>
 
+class QScreen;
 class QWidget;
 
 // The window's size and place on its screen. The window starts centred at
@@ -43,10 +45,20 @@ public:
     // resizes may take to come.
     bool isSwitchingFullScreen() const;
 
+    // True where the window learns its size only once it is on screen: a
+    // Wayland compositor (a tiling one gives the tile's) sends it with the
+    // configure that activates the window.
+    bool sizeComesOnScreen() const { return sizeComesOnScreen_; }
+
 signals:
     // The window is on screen for the first time, its frame fitted where the
-    // window manager has framed it already.
+    // window manager has framed it already; where its size comes on screen,
+    // once it has that size.
     void firstShownOnScreen();
+    // The window's device pixel ratio changed without a resize (a Wayland
+    // output's scale set anew, another screen): a map cell is no longer a
+    // device pixel.
+    void pixelRatioChanged();
     // Before a switch to or from full screen, for the window to arrange its
     // parts.
     void fullScreenSwitching(bool entering);
@@ -59,6 +71,10 @@ private:
     void takeSize(QSize windowSize);
     void placeOnScreen();
     void fitFrameOnScreen();
+    void watchScreen(QScreen* screen);
+    void checkPixelRatio();
+    void reachFirstSize();
+    void giveSizeBackAgain();
 
     QWidget* window_;
     bool shown_ = false;
@@ -67,4 +83,10 @@ private:
     QSize fittedSize_;           // the size asked for to fit the frame on screen, until the window has it
     QElapsedTimer sinceFullScreenSwitch_;
     QElapsedTimer sinceSizeForPicture_;
+    QSize sizeForPicture_, sizeBeforePicture_; // asked for, and given up for it
+    bool askedAgain_ = false;
+    const bool sizeComesOnScreen_;
+    QTimer firstSizeWait_; // for a compositor that activates no window
+    qreal pixelRatio_ = 0;
+    QMetaObject::Connection screenWatch_[3];
 };
