@@ -178,7 +178,8 @@ bool MainWindow::firstPictureWaitsForScreen() const
 void MainWindow::resizeEvent(QResizeEvent*)
 {
     arrangeParts();
-    if (rendering_)
+    // The picture asked for stays, whatever size the window gets for it.
+    if (rendering_ && !screenFit->keepsPictureAt(size()))
         runHandler([this] { handleResize(); });
 }
 
@@ -226,8 +227,6 @@ void MainWindow::showFirstPicture()
 
 void MainWindow::handleResize()
 {
-    if (screenFit->isTakingSizeForPicture())
-        return; // the picture asked for stays, whatever size the window gets
     // Full screen and back make a new picture, as a resize does, but a
     // running rotation goes on.
     const bool rotationGoesOn = picture_.isRotating() && screenFit->isSwitchingFullScreen();

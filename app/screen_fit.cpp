@@ -2,6 +2,7 @@
 
 #include "control_strip.h"
 #include "picture_defaults.h"
+#include "pixel_ratio.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ ScreenFit::ScreenFit(QWidget* window)
 // top-left, white beside it.
 QSize ScreenFit::windowSizeFor(QSize pictureSize) const
 {
-    const qreal ratio = window_->devicePixelRatioF();
+    const qreal ratio = PaintedPixelRatio(*window_);
     const QScreen* screen = window_->screen();
     if (pictureSize == screen->size() * ratio)
         return screen->size();
@@ -68,10 +69,11 @@ bool ScreenFit::makeRoomForPicture(QSize pictureSize)
         return true;
     if (!fitsOnScreen(windowSize))
         return false;
-    sinceSizeForPicture_.start();
+    askingSizeForPicture_ = true;
     sizeForPicture_ = windowSize;
     sizeBeforePicture_ = window_->size();
-    askedAgain_ = false;
+    sinceSizeForPicture_.start();
+    sinceAskedAgain_.invalidate();
     takeSize(windowSize);
     return true;
 }
@@ -81,14 +83,28 @@ void ScreenFit::takeSize(QSize windowSize)
 {
     const bool fullScreen = windowSize == window_->screen()->size();
     if (fullScreen != window_->isFullScreen())
-        toggleFullScreen();
+        switchFullScreen();
     if (!fullScreen)
         window_->resize(windowSize);
 }
 
-bool ScreenFit::isTakingSizeForPicture() const
+// The window manager's answer to asking again comes at once: a size given
+// back then is its last word.
+bool ScreenFit::keepsPictureAt(QSize windowSize)
 {
-    return sinceSizeForPicture_.isValid() && !sinceSizeForPicture_.hasExpired(kSizeTakingMilliseconds);
+    if (!askingSizeForPicture_)
+        return false;
+    const bool answering = !sinceSizeForPicture_.hasExpired(kSizeTakingMilliseconds);
+    if (windowSize != sizeBeforePicture_) {
+        askingSizeForPicture_ = answering;
+        return answering;
+    }
+    if (!sinceAskedAgain_.isValid() || sinceAskedAgain_.hasExpired(kSizeTakingMilliseconds)) {
+        sinceAskedAgain_.start();
+        sinceSizeForPicture_.start(); // and its answer comes in the second
+        QMetaObject::invokeMethod(this, [this] { takeSize(sizeForPicture_); }, Qt::QueuedConnection);
+    }
+    return true;
 }
 
 bool ScreenFit::reachedFittedSize(QSize windowSize)
@@ -100,6 +116,12 @@ bool ScreenFit::reachedFittedSize(QSize windowSize)
 }
 
 void ScreenFit::toggleFullScreen()
+{
+    askingSizeForPicture_ = false;
+    switchFullScreen();
+}
+
+void ScreenFit::switchFullScreen()
 {
     sinceFullScreenSwitch_.start();
     // The moves that follow are the switch's, not a framing.
@@ -132,7 +154,7 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
     if (watched == window_ && event->type() == QEvent::Show && !shown_) {
         shown_ = true;
         handle->installEventFilter(this);
-        pixelRatio_ = window_->devicePixelRatioF();
+        pixelRatio_ = PaintedPixelRatio(*window_);
         watchScreen(handle->screen());
         connect(handle, &QWindow::screenChanged, this, &ScreenFit::watchScreen);
     }
@@ -148,10 +170,12 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == window_ && event->type() == QEvent::WindowActivate && firstSizeWait_.isActive())
         reachFirstSize();
-    if (watched == window_ && event->type() == QEvent::Resize) {
-        pixelRatio_ = window_->devicePixelRatioF();
-        giveSizeBackAgain();
-    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (watched == window_ && event->type() == QEvent::DevicePixelRatioChange)
+        checkPixelRatio();
+#endif
+    if (watched == window_ && event->type() == QEvent::Resize)
+        pixelRatio_ = PaintedPixelRatio(*window_);
     if (watched == window_ && event->type() == QEvent::Move) {
         if (awaitingFrame_ && !handle->frameMargins().isNull()) {
             awaitingFrame_ = false;
@@ -163,25 +187,16 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-// A compositor's configure sent before the request came may give the old
-// size back (sway's does): asked once more, it gives the new one.
-void ScreenFit::giveSizeBackAgain()
-{
-    if (!isTakingSizeForPicture() || askedAgain_ || window_->size() != sizeBeforePicture_ || window_->isFullScreen())
-        return;
-    askedAgain_ = true;
-    QMetaObject::invokeMethod(this, [this] { takeSize(sizeForPicture_); }, Qt::QueuedConnection);
-}
-
 void ScreenFit::reachFirstSize()
 {
     firstSizeWait_.stop();
     emit firstShownOnScreen();
 }
 
-// A screen tells of a new scale by its geometry and densities; the resize
-// that may follow, for a window whose size follows the scale, comes later
-// in the same round of events.
+// The window's ratio follows the screen it is on; a screen tells of a new
+// scale by its geometry and densities. The resize that may follow, for a
+// window whose size follows the scale, comes later in the same round of
+// events.
 void ScreenFit::watchScreen(QScreen* screen)
 {
     for (QMetaObject::Connection& watch : screenWatch_)
@@ -197,7 +212,7 @@ void ScreenFit::watchScreen(QScreen* screen)
 
 void ScreenFit::checkPixelRatio()
 {
-    const qreal ratio = window_->devicePixelRatioF();
+    const qreal ratio = PaintedPixelRatio(*window_);
     if (ratio == pixelRatio_)
         return;
     pixelRatio_ = ratio;

@@ -26,11 +26,13 @@ public:
     // room for it. Where the window manager gives another size, or ignores
     // the request, the picture stays, shown at its size.
     bool makeRoomForPicture(QSize pictureSize);
-    // For a second after a request, the window's resizes are its answer (a
-    // window manager may report sizes asked for earlier before the one
-    // wanted, or give the old one back with its next configure): they make
-    // no picture of their own.
-    bool isTakingSizeForPicture() const;
+    // True when a resize to this size is to keep the picture shown: for a
+    // second after a request (a window manager may report sizes asked for
+    // earlier before the one wanted), and whenever the window manager gives
+    // back the size the window gave up for the picture (sway's configures
+    // do, at each change of focus), which is then asked for once more. Any
+    // other size, and a switch to or from full screen, ends the request.
+    bool keepsPictureAt(QSize windowSize);
     // The window's size for a picture of this size in device pixels, with
     // every control whole: the screen's size for a picture of the whole
     // screen, shown in full screen.
@@ -74,7 +76,7 @@ private:
     void watchScreen(QScreen* screen);
     void checkPixelRatio();
     void reachFirstSize();
-    void giveSizeBackAgain();
+    void switchFullScreen();
 
     QWidget* window_;
     bool shown_ = false;
@@ -82,9 +84,9 @@ private:
     bool awaitingFrame_ = false; // on screen without a frame yet
     QSize fittedSize_;           // the size asked for to fit the frame on screen, until the window has it
     QElapsedTimer sinceFullScreenSwitch_;
-    QElapsedTimer sinceSizeForPicture_;
+    bool askingSizeForPicture_ = false;
     QSize sizeForPicture_, sizeBeforePicture_; // asked for, and given up for it
-    bool askedAgain_ = false;
+    QElapsedTimer sinceSizeForPicture_, sinceAskedAgain_;
     const bool sizeComesOnScreen_;
     QTimer firstSizeWait_; // for a compositor that activates no window
     qreal pixelRatio_ = 0;

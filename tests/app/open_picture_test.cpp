@@ -173,9 +173,10 @@ private slots:
     }
 
     // A window manager may give the window its old size back right after it
-    // took a picture's (sway's next configure does): the picture opened, or
-    // gone back to, stays, and the window asks for its size once more.
-    // Later resizes make pictures again.
+    // took a picture's (sway's configures do, at once and at each change of
+    // focus): the picture opened, or gone back to, stays, and the window
+    // asks for its size once more. Resizes to other sizes make pictures
+    // again.
     void aSizeGivenBackKeepsThePictureAskedFor()
     {
         const QSize designSize = window->size();
@@ -198,6 +199,13 @@ private slots:
 
         window->showPreviousPicture();
         QCOMPARE(window->shownRecipe(), left);
+        window->resize(smallSize);
+        QCOMPARE(window->shownRecipe(), left);
+        QTRY_COMPARE(window->size(), designSize);
+        QCOMPARE(window->shownRecipe(), left);
+
+        // A configure at the next change of focus, seconds later.
+        QTest::qWait(1100);
         window->resize(smallSize);
         QCOMPARE(window->shownRecipe(), left);
         QTRY_COMPARE(window->size(), designSize);
