@@ -98,6 +98,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     // Queued, so that the window paints its white picture area first.
     connect(screenFit, &ScreenFit::firstShownOnScreen, this, &MainWindow::showFirstPictureOnScreen,
             Qt::QueuedConnection);
+    // A new device pixel ratio makes a new picture, as a resize does.
+    connect(screenFit, &ScreenFit::pixelRatioChanged, this, [this] {
+        if (rendering_)
+            runHandler([this] { handleResize(); });
+    });
 
     // The helper thread is started once, here: a one-off picture does not
     // start it, but every picture the window generates shares it.
@@ -146,14 +151,15 @@ void MainWindow::arrangeParts()
 // the first showing stands for it. The resize Qt sent before the showing
 // came before the activation steps, so the first picture is rendered here;
 // or, where a message may come first (a screen of too few colours, a
-// picture given at start), once the window is on screen.
+// picture given at start) or the window learns its size only on screen
+// (Wayland), once the window is on screen.
 void MainWindow::showEvent(QShowEvent*)
 {
     if (activated_)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
-    if (screen()->depth() >= 24 && startPicture_.isEmpty())
+    if (!firstPictureWaitsForScreen())
         showFirstPicture();
 }
 
@@ -161,8 +167,13 @@ void MainWindow::showFirstPictureOnScreen()
 {
     if (screen()->depth() < 24)
         warnAboutColourDepthThenRender();
-    else if (!startPicture_.isEmpty())
+    else if (firstPictureWaitsForScreen())
         showFirstPicture();
+}
+
+bool MainWindow::firstPictureWaitsForScreen() const
+{
+    return screen()->depth() < 24 || !startPicture_.isEmpty() || screenFit->sizeComesOnScreen();
 }
 
 // Until the first picture, a resize (fitting the frame on screen while a
@@ -171,7 +182,8 @@ void MainWindow::showFirstPictureOnScreen()
 void MainWindow::resizeEvent(QResizeEvent*)
 {
     arrangeParts();
-    if (rendering_)
+    // The picture asked for stays, whatever size the window gets for it.
+    if (rendering_ && !screenFit->keepsPictureAt(size()))
         runHandler([this] { handleResize(); });
 }
 
@@ -219,8 +231,6 @@ void MainWindow::showFirstPicture()
 
 void MainWindow::handleResize()
 {
-    if (screenFit->isTakingSizeForPicture())
-        return; // the picture asked for stays, whatever size the window gets
     // Full screen and back make a new picture, as a resize does, but a
     // running rotation goes on.
     const bool rotationGoesOn = picture_.isRotating() && screenFit->isSwitchingFullScreen();

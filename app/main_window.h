@@ -80,6 +80,7 @@ private:
 
     void activate();
     void showFirstPictureOnScreen();
+    bool firstPictureWaitsForScreen() const;
     void warnAboutColourDepthThenRender();
     void showFirstPicture();
     void handleResize();

@@ -1,5 +1,6 @@
 #include "picture_view.h"
 
+#include "pixel_ratio.h"
 #include "render.h"
 
 #include <QPaintEngine>
@@ -53,7 +54,7 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent)
 
 QSize PictureView::sizeInPixels() const
 {
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = PaintedPixelRatio(*this);
     const auto pixels = [ratio](int side) {
         return int(std::min<double>(std::round(side * ratio), std::numeric_limits<int>::max()));
     };
@@ -91,7 +92,7 @@ void PictureView::colour(const QRect& cells, uchar* pixels, qsizetype stride) co
 void PictureView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = PaintedPixelRatio(*this);
     const QRect cellsRect = map_ ? QRect(0, 0, map_->Width, map_->Height) : QRect();
     // Beside a picture smaller than the area, or where there is none, the
     // area is white; a point only partly covered by the picture is filled

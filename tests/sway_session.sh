@@ -10,13 +10,18 @@
 #       exports WAYLAND_DISPLAY, XDG_RUNTIME_DIR and SWAYSOCK, and sets
 #       sway_user (the user clients run as), sway_output (the output's name)
 #       and sway_dir (a folder that user owns: HOME, XDG_CONFIG_HOME,
-#       XDG_CACHE_HOME and TMPDIR of the clients lie in it).
+#       XDG_CACHE_HOME and TMPDIR of the clients lie in it). Where wtype is
+#       installed, the seat has a keyboard from the start, as a desktop's
+#       has: a headless seat has none, a client binds none, and the keys a
+#       wtype sends while its own keyboard comes and goes are lost.
 #   sway_run CMD...         runs CMD as sway_user, with the session's
 #                           environment, and waits for it
 #   sway_spawn LOG CMD...   the same in the background, its output appended
 #                           to LOG; sets sway_spawned to its process id
 #   sway_msg ARGS...        swaymsg ARGS
 #   sway_set_output MODE SCALE   e.g. 1920x1080 1.5
+#   sway_add_output MODE SCALE   one output more, right of the others; sets
+#                           sway_new_output to its name
 #   sway_reachable FILE     prints a path of FILE that sway_user can read
 #                           and run: FILE itself, or a copy in sway_dir
 #   sway_stop               ends what sway_spawn started, then sway, and
@@ -121,7 +126,7 @@ sway_takes_requests() {
         [ -n "$socket" ] || return 1
         WAYLAND_DISPLAY=$socket
     fi
-    sway_output=$(sway_msg -t get_outputs -r 2>/dev/null | sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' | head -n 1)
+    sway_output=$(sway_output_names 2>/dev/null | head -n 1)
     [ -n "$sway_output" ]
 }
 
@@ -142,10 +147,30 @@ sway_start() {
         exit 1
     fi
     export WAYLAND_DISPLAY SWAYSOCK
+    if command -v wtype >/dev/null; then
+        sway_spawn "$sway_dir/files/keyboard.log" wtype -s 100000000
+        sway_wait_for 10 eval 'sway_msg -t get_seats | grep -q "\"type\": \"keyboard\""' || {
+            echo "FAIL: sway's seat got no keyboard: $(cat "$sway_dir/files/keyboard.log")" >&2
+            exit 1
+        }
+    fi
 }
 
 sway_set_output() {
     sway_msg output "$sway_output" resolution "$1" scale "$2" >/dev/null
+}
+
+sway_output_names() {
+    sway_msg -t get_outputs -r | sed -n 's/^ *"name": "\([^"]*\)".*/\1/p'
+}
+
+sway_add_output() {
+    local before
+    before=$(sway_output_names)
+    sway_msg create_output >/dev/null
+    sway_new_output=$(sway_output_names | grep -vxF "$before" | head -n 1)
+    [ -n "$sway_new_output" ] || { echo "FAIL: sway made no output" >&2; exit 1; }
+    sway_msg output "$sway_new_output" resolution "$1" scale "$2" >/dev/null
 }
 
 sway_reachable() {
