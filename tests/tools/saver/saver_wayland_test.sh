@@ -152,11 +152,9 @@ wait "$window_pid" 2>/dev/null || true
 check_rotation "$sway_output" "the wallpaper uncovered"
 
 echo "an output added later: the picture after the first"
-sway_msg create_output >/dev/null
-second=$(sway_msg -t get_outputs -r | sed -n 's/^ *"name": "\([^"]*\)".*/\1/p' | grep -vx "$sway_output" | head -n 1)
-[ -n "$second" ] || fail "sway made no second output"
-check_rotation "$second" "the output added later" next
-sway_msg output "$second" disable >/dev/null
+sway_add_output 320x240 1
+check_rotation "$sway_new_output" "the output added later" next
+sway_msg output "$sway_new_output" disable >/dev/null
 sway_msg focus output "$sway_output" >/dev/null
 
 kill -TERM "$saver_pid"
@@ -169,9 +167,7 @@ window_pid=$sway_spawned
 sway_wait_for 20 covered || fail "weston-flower did not go full screen: $(cat "$work/window.log")"
 start_saver --overlay --seed 5 --speed -50
 check_rotation "$sway_output" "the overlay"
-# The headless seat has no keyboard but wtype's: it waits a second after
-# adding it, as a user's keyboard is there before its first key.
-sway_run wtype -s 1000 a
+sway_run wtype a
 check_end 0 2 "a key"
 [ -z "$said" ] || fail "fluxel-saver --overlay wrote: $said"
 kill "$window_pid"
