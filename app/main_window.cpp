@@ -4,6 +4,7 @@
 #include "control_strip.h"
 #include "helper_thread.h"
 #include "history_browser.h"
+#include "paint_guard.h"
 #include "image_files.h"
 #include "picture_defaults.h"
 #include "picture_files.h"
@@ -31,6 +32,8 @@ namespace {
 // In full screen, the pointer hides when it has not moved for this long.
 constexpr int kPointerHidingMilliseconds = 2000;
 
+const char* const kNoMemoryText = "Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.";
+
 } // namespace
 
 // A failure ends the handler it happens in; the user reads why, and the
@@ -41,7 +44,7 @@ void MainWindow::runHandler(Handler handler)
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        files->showFailure("Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.");
+        files->showFailure(kNoMemoryText);
     } catch (const fluxel::FileWriteError& failure) {
         files->showFailure(PictureFiles::writeFailureText(failure));
     } catch (const std::exception&) {
@@ -94,6 +97,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(history, &HistoryBrowser::sizeNotTaken, this, handled(this, &MainWindow::render));
     connect(history, &HistoryBrowser::stepsChanged, menu, &PictureMenu::setHistory);
     connect(screenFit, &ScreenFit::fullScreenSwitching, this, &MainWindow::arrangeForFullScreen);
+    new PaintGuard(pictureView, this);
+    // Queued: a message box opened inside a paint would paint the window again.
+    connect(pictureView, &PictureView::paintFailed, this, [this] { files->showFailure(kNoMemoryText); },
+            Qt::QueuedConnection);
     // Queued, so that the window paints its white picture area first.
     connect(screenFit, &ScreenFit::firstShownOnScreen, this, &MainWindow::showFirstPictureOnScreen,
             Qt::QueuedConnection);
