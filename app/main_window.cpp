@@ -157,7 +157,7 @@ void MainWindow::showEvent(QShowEvent*)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
-    if (screen()->depth() >= 24 && startPicture_.isEmpty())
+    if (screen()->depth() >= 24 && !startPicture_)
         showFirstPicture();
 }
 
@@ -165,7 +165,7 @@ void MainWindow::showFirstPictureOnScreen()
 {
     if (screen()->depth() < 24)
         warnAboutColourDepthThenRender();
-    else if (!startPicture_.isEmpty())
+    else if (startPicture_)
         showFirstPicture();
 }
 
@@ -213,12 +213,12 @@ void MainWindow::warnAboutColourDepthThenRender()
 void MainWindow::showFirstPicture()
 {
     std::optional<fluxel::SavedPicture> record;
-    if (!startPicture_.isEmpty())
-        record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
+    if (startPicture_)
+        record = files->readRecord(*startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
     rendering_ = true;
     runHandler([this] { handleResize(); });
     if (record)
-        files->openRecord(*record, QFileInfo(startPicture_).fileName());
+        files->openRecord(*record, QFileInfo(*startPicture_).fileName());
 }
 
 void MainWindow::handleResize()
