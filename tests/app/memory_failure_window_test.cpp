@@ -164,7 +164,8 @@ private slots:
 
     // An 8000x6000 picture's map fits in the memory left, the window's
     // pixels to show it do not: nothing is drawn, the user is told once
-    // however often the window paints, and the program goes on.
+    // however often the window paints, once more for a copy that finds no
+    // memory, and the program goes on.
     void paintWithoutMemoryIsReportedOnce()
     {
 #ifdef FLUXEL_INSTRUMENTED
@@ -182,17 +183,23 @@ private slots:
             }
             PaletteBox(*window)->setCurrentIndex(PaletteBox(*window)->findText("grey"));
             QTest::qWait(100);
+            QCOMPARE(messages.Texts.size(), 1);
+            // A copy needs an image of the picture's size too: it is a
+            // failed action of its own.
+            PictureCommand(*window, "Bild kopieren")->trigger();
+            QTest::qWait(100);
         }
         QCOMPARE(window->heightMap().Width, 8000);
-        QCOMPARE(messages.Texts.size(), 1);
-        QVERIFY2(messages.Texts.front().contains("Arbeitsspeicher"), qPrintable(messages.Texts.front()));
+        QCOMPARE(messages.Texts.size(), 2);
+        for (const QString& text : messages.Texts)
+            QVERIFY2(text.contains("Arbeitsspeicher"), qPrintable(text));
 
         const std::uint32_t state = window->randomSource().GeneratorState;
         window->resize(300, 300);
         QTest::qWait(50);
         const HeightMap expected = GeneratedMap(300, 244, 1, state);
         QCOMPARE(ShownPicture(*window), ExpectedPicture(expected, StoredPalette("grey")));
-        QCOMPARE(messages.Texts.size(), 1);
+        QCOMPARE(messages.Texts.size(), 2);
     }
 };
 
