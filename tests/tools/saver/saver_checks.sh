@@ -14,6 +14,18 @@ render_ticks() {
     (cd "$work/$1" && md5sum -- *.ppm) | awk '{ sub(/\.ppm$/, "", $2); print $1, $2 }' >"$work/$1.sums"
 }
 
+# Sets $tick to the tick of fluxel-render's pictures NAME (see
+# render_ticks) that the screenshot $work/shot.ppm shows, or fails where it
+# shows none of them.
+#   tick_of_shot NAME
+tick_of_shot() {
+    local sum
+    sum=$(md5sum <"$work/shot.ppm" | cut -d ' ' -f 1)
+    # The still picture shows the colours of tick 254: the first one found.
+    tick=$(awk -v sum="$sum" '$1 == sum { print $2; exit }' "$work/$1.sums")
+    [ -n "$tick" ]
+}
+
 # Whether process PID has ended (a zombie counts).
 has_ended() {
     [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]

@@ -28,11 +28,7 @@ unset XSCREENSAVER_WINDOW
 #   shown_tick NAME WINDOW
 shown_tick() {
     import -window "$2" -depth 8 "ppm:$work/shot.ppm" 2>/dev/null || return 1
-    local sum
-    sum=$(md5sum <"$work/shot.ppm" | cut -d ' ' -f 1)
-    # The still picture shows the colours of tick 254: the first one found.
-    tick=$(awk -v sum="$sum" '$1 == sum { print $2; exit }' "$work/$1.sums")
-    [ -n "$tick" ]
+    tick_of_shot "$1"
 }
 
 shows_another_tick() {

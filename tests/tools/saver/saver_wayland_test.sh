@@ -62,11 +62,7 @@ shown_tick() {
     rm -f "$sway_dir/files/shot.ppm"
     sway_run grim -o "$1" -t ppm "$sway_dir/files/shot.ppm" 2>/dev/null || return 1
     cp "$sway_dir/files/shot.ppm" "$work/shot.ppm"
-    local sum
-    sum=$(md5sum <"$work/shot.ppm" | cut -d ' ' -f 1)
-    # The still picture shows the colours of tick 254: the first one found.
-    tick=$(awk -v sum="$sum" '$1 == sum { print $2; exit }' "$work/${2:-ticks}.sums")
-    [ -n "$tick" ]
+    tick_of_shot "${2:-ticks}"
 }
 
 shows_another_tick() {
