@@ -282,12 +282,15 @@ struct Listeners {
 WaylandSaver::WaylandSaver(const SaverOptions& options, const Palette& chosenPalette)
     : options_(options), overlay_(options.Where == SaverOptions::Target::Overlay), pictures_(options, chosenPalette)
 {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const std::string display = name && *name ? name : "wayland-0";
+    // libwayland would say so on standard error beside the saver's own message.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((!runtime || !*runtime) && !display.starts_with('/') && !std::getenv("WAYLAND_SOCKET"))
+        throw CanvasError("cannot connect to the Wayland display '" + display + "': XDG_RUNTIME_DIR is not set");
     display_ = wl_display_connect(nullptr);
-    if (!display_) {
-        const char* name = std::getenv("WAYLAND_DISPLAY");
-        throw CanvasError(std::string("cannot connect to the Wayland display '") + (name ? name : "wayland-0") +
-                          "'");
-    }
+    if (!display_)
+        throw CanvasError("cannot connect to the Wayland display '" + display + "'");
     try {
         setUp();
     } catch (...) {

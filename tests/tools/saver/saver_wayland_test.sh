@@ -89,10 +89,16 @@ waits() {
 saver=$(realpath "$1")
 
 echo "no compositor: one message and status 2"
-status=0
-env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work" "$saver" --background >"$work/out.log" 2>"$work/err.log" || status=$?
-[ "$status" -eq 2 ] && [ "$(cat "$work/err.log")" = "fluxel-saver: cannot connect to the Wayland display 'wayland-0'" ] ||
-    fail "without a compositor fluxel-saver ends with status $status: $(cat "$work/out.log" "$work/err.log")"
+while IFS='|' read -r runtime message; do
+    status=0
+    env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET XDG_RUNTIME_DIR="${runtime:+$work}" \
+        "$saver" --background >"$work/out.log" 2>"$work/err.log" || status=$?
+    [ "$status" -eq 2 ] && [ "$(cat "$work/err.log")" = "fluxel-saver: $message" ] && [ ! -s "$work/out.log" ] ||
+        fail "without a compositor fluxel-saver ends with status $status: $(cat "$work/out.log" "$work/err.log")"
+done <<'CASES'
+set|cannot connect to the Wayland display 'wayland-0'
+|cannot connect to the Wayland display 'wayland-0': XDG_RUNTIME_DIR is not set
+CASES
 
 echo "weston, without the layer shell: one message naming it and what to use instead, status 2"
 sway_make_dir
