@@ -293,6 +293,34 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
     fs::current_path(cwd);
 }
 
+// A name a slip of the keyboard away from a built-in one (at most two
+// letters inserted, deleted, changed or swapped with a neighbour) gets the
+// nearest named, all of them where several are as near; others none.
+TEST_F(RenderCommand, AMistypedPaletteNameGetsTheNearestOneNamed)
+{
+    const struct {
+        const char* Typed;
+        std::string Hint;
+    } cases[] = {
+        {"firestorm", ": did you mean 'firestrm'?"},
+        {"FireStorm", ": did you mean 'firestrm'?"},
+        {"topoo", ": did you mean 'topo'?"},
+        {"rbg", ": did you mean 'rgb'?"},
+        {"zodaical", ": did you mean 'zodiacal'?"},
+        {"glases", ": did you mean 'glasses1'?"},
+        {"vertigo3", ": did you mean 'vertigo' or 'vertigo2'?"},
+        {"forest", ""},
+        {"ab", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run({"--palette", c.Typed, path("x.png")}), 2) << c.Typed;
+        EXPECT_EQ(err.str(), std::string("fluxel-render: unknown palette '") + c.Typed + "'" + c.Hint +
+                                 " (see --list-palettes)\nTry 'fluxel-render --help'.\n");
+    }
+    EXPECT_TRUE(FilesIn(directory).empty());
+}
+
 TEST(RenderOptions, TakesTheLargestValueOfEachLimit)
 {
     const struct {
