@@ -293,6 +293,20 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
     fs::current_path(cwd);
 }
 
+// Each --bake adds its counts after those of the ones before.
+TEST_F(RenderCommand, BakeGivenAgainAppendsItsCounts)
+{
+    HeightMap map = GeneratedMap(40, 30, 4, 11);
+    for (const std::int32_t count : {3, 300, 5})
+        BakeRotation(map, count);
+    for (const char* name : {"twice.pgm", "twice.png"})
+        ASSERT_EQ(run({"--seed", "11", "--size", "40x30", "--factor", "4", "--bake", "3", "--bake=300,5", path(name)}),
+                  0)
+            << err.str();
+    EXPECT_EQ(ReadNetpbm(path("twice.pgm"), "P5").Rgb, map.Cells);
+    EXPECT_EQ(ReadPng(path("twice.png")).Texts.at("Bakes"), "3,300,5");
+}
+
 // A name a slip of the keyboard away from a built-in one (at most two
 // letters inserted, deleted, changed or swapped with a neighbour) gets the
 // nearest named, all of them where several are as near; others none.
