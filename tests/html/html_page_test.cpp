@@ -163,18 +163,6 @@ private:
     int shots_ = 0;
 };
 
-// The command under the picture, as the page's text holds it (each word in
-// an element of its own).
-std::string CommandText(const std::string& page)
-{
-    const std::size_t start = page.find("<code>") + 6, end = page.find("</code>", start);
-    std::string command = page.substr(start, end - start);
-    for (const std::string tag : {"<span>", "</span>"})
-        for (std::size_t at; (at = command.find(tag)) != std::string::npos;)
-            command.erase(at, tag.size());
-    return command;
-}
-
 // The line under the picture, as the page shows it.
 const std::string kState = "document.getElementById('state').textContent";
 // The tick the canvas shows.
@@ -518,7 +506,7 @@ TEST_F(HtmlPageTest, OnAPhoneTheCommandWrapsBetweenItsWords)
         ASSERT_TRUE(chromium->waitUntil(PausedAt("5"))) << output;
         EXPECT_EQ(chromium->evaluate("document.getElementById('picture').getBoundingClientRect().width"), 390);
         EXPECT_EQ(chromium->evaluate("document.documentElement.scrollWidth"), 390) << output;
-        const std::string command = CommandText(ReadFile(output));
+        const std::string command = PageCommand(ReadFile(output));
         EXPECT_EQ(chromium->evaluate("document.querySelector('code').textContent"), command);
         // Each word on one line where it fits one; the command on several.
         const auto lines = chromium->evaluate(
@@ -591,7 +579,7 @@ TEST_F(HtmlPageTest, NamesThePictureAndCarriesTheCommandThatMakesItAgain)
     const std::string page = ReadFile(name);
     EXPECT_NE(page.find("<title>Fluxel: seed 77, 30x20, factor 6, topo</title>"), std::string::npos);
     EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"), std::string::npos);
-    EXPECT_EQ(CommandText(page), "fluxel-render --seed 77 --size 30x20 --factor 6 --palette topo --bake 5 --ticks 9 '" +
+    EXPECT_EQ(PageCommand(page), "fluxel-render --seed 77 --size 30x20 --factor 6 --palette topo --bake 5 --ticks 9 '" +
                                      path("a &lt;b&gt; &amp; '\\''c'\\''.html") + "'");
 
     // Self-contained: nothing it could load from elsewhere.
@@ -607,7 +595,7 @@ TEST_F(HtmlPageTest, ItsCommandCarriesItsSpeedAndMakesTheSamePage)
         ASSERT_EQ(render({"--seed", "31", "--size", "40x30", "--ticks", "12", "--speed", speed, path("speed.html")}), 0)
             << errors();
         const std::string page = ReadFile(path("speed.html"));
-        const std::string command = CommandText(page);
+        const std::string command = PageCommand(page);
         ASSERT_TRUE(command.starts_with("fluxel-render ")) << command;
         const std::string options = command.substr(14);
         EXPECT_EQ(options, "--seed 31 --size 40x30 --factor 1 --palette firestrm --ticks 12 " +

@@ -616,7 +616,8 @@ TEST_F(RenderCommand, TileablePicturesAreSeamlessAndRecordedSo)
     const std::string command = png.Texts.at("Command");
     EXPECT_EQ(command, "fluxel-render --seed 6 --size 33x20 --factor 5 --palette firestrm --tileable t.png");
     EXPECT_EQ(ReadSavedPicture("t.png").Recipe.Edges, Tiling::Seamless);
-    EXPECT_NE(ReadFile("t.html").find("--palette firestrm --tileable t.html"), std::string::npos);
+    EXPECT_EQ(PageCommand(ReadFile("t.html")),
+              "fluxel-render --seed 6 --size 33x20 --factor 5 --palette firestrm --tileable t.html");
 
     const std::string first = ReadFile("t.png");
     fs::remove("t.png");
