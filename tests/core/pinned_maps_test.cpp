@@ -1,8 +1,9 @@
 // Maps pinned by digest: a saved picture records only how it was made, and
 // reopens by making its map again, so the maps of every shape, plain and
-// seamless, must stay what they are from one version to the next. A change
-// here that is meant (a faster generator must not make one) breaks every
-// picture saved before it.
+// seamless, must stay what they are from one version to the next. A digest
+// that changes means that every picture saved before reopens differently;
+// a faster generator, or another place for the seamless cut, must not
+// change one.
 
 #include "checksums.h"
 #include "generator.h"
