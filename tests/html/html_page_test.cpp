@@ -507,7 +507,11 @@ TEST_F(HtmlPageTest, OnAPhoneTheCommandWrapsBetweenItsWords)
         EXPECT_EQ(chromium->evaluate("document.getElementById('picture').getBoundingClientRect().width"), 390);
         EXPECT_EQ(chromium->evaluate("document.documentElement.scrollWidth"), 390) << output;
         const std::string command = PageCommand(ReadFile(output));
-        EXPECT_EQ(chromium->evaluate("document.querySelector('code').textContent"), command);
+        // Copied as one line, as a shell takes it.
+        EXPECT_EQ(chromium->evaluate("(() => { const range = document.createRange();"
+                                     " range.selectNodeContents(document.querySelector('code'));"
+                                     " getSelection().addRange(range); return getSelection().toString(); })()"),
+                  command);
         // Each word on one line where it fits one; the command on several.
         const auto lines = chromium->evaluate(
             "(() => { const code = document.querySelector('code'), line = parseFloat(getComputedStyle(code).lineHeight)"
