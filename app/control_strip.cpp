@@ -3,6 +3,7 @@
 #include "number_text.h"
 #include "palettes.h"
 #include "picture_defaults.h"
+#include "window_look.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -35,10 +36,13 @@ QFont DesignFont(int pixelHeight)
     return font;
 }
 
-void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
+// A text's colour while its control is enabled; disabled, it keeps the
+// theme's, so that it looks disabled on every theme.
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(role, colour);
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
     widget->setPalette(palette);
 }
 
@@ -55,7 +59,6 @@ QLineEdit* TextFieldOf(QObject* object)
 
 ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
 {
-    SetColour(this, QPalette::Window, QColor(240, 240, 240));
     setAutoFillBackground(true);
 
     factorLabel = new QLabel("Faktor", this);
@@ -63,19 +66,16 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
     factorEdit = new QLineEdit(QString::number(fluxel::kDefaultFactor), this);
     factorEdit->setObjectName("factorEdit");
     factorEdit->setFont(DesignFont(12));
-    SetColour(factorEdit, QPalette::Text, Qt::black);
     factorEdit->setToolTip("Rauheit der Wolke: 0 ergibt eine glatte, größere Werte eine rauere Wolke.\n"
                            "Eine ganze Zahl, auch hexadezimal ($1F oder 0x1F); das Vorzeichen zählt nicht.\n"
                            "Die Eingabetaste zeichnet ein neues Bild.");
 
     paletteLabel = new QLabel("Farbpalette", this);
     paletteLabel->setFont(DesignFont(12));
-    SetColour(paletteLabel, QPalette::WindowText, Qt::black);
 
     paletteBox = new QComboBox(this);
     paletteBox->setObjectName("paletteBox");
     paletteBox->setFont(DesignFont(11));
-    SetColour(paletteBox, QPalette::Text, Qt::black);
     paletteBox->setEditable(true);
     paletteBox->setInsertPolicy(QComboBox::NoInsert);
     paletteBox->setCompleter(nullptr); // a typed name selects its entry only when complete
@@ -117,6 +117,17 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
     connect(factorEdit, &QLineEdit::returnPressed, this, &ControlStrip::renderRequested);
     connect(renderButton, &QPushButton::clicked, this, &ControlStrip::renderRequested);
     connect(rotationButton, &QPushButton::clicked, this, &ControlStrip::rotationToggled);
+}
+
+void ControlStrip::setLook(const WindowLook& look)
+{
+    QPalette background = palette();
+    background.setColor(QPalette::Window, look.StripBackground);
+    setPalette(background);
+    SetTextColour(factorLabel, QPalette::WindowText, look.LabelText);
+    SetTextColour(paletteLabel, QPalette::WindowText, look.SmallLabelText);
+    SetTextColour(factorEdit, QPalette::Text, look.FieldText);
+    SetTextColour(paletteBox, QPalette::Text, look.FieldText);
 }
 
 int ControlStrip::narrowestWidth()

@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+struct WindowLook;
 
 // The strip's height below the picture area.
 inline constexpr int kControlStripHeight = 56;
@@ -24,6 +25,10 @@ class ControlStrip : public QWidget {
 
 public:
     explicit ControlStrip(QWidget* parent = nullptr);
+
+    // The strip's background and the colours of its labels' and fields'
+    // texts.
+    void setLook(const WindowLook& look);
 
     // The narrowest strip that shows every control whole.
     static int narrowestWidth();

@@ -13,6 +13,7 @@
 #include "render.h"
 #include "rotation_controls.h"
 #include "screen_fit.h"
+#include "window_look.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -64,9 +65,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     QFont font("Verdana");
     font.setPixelSize(13);
     setFont(font);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
     setAutoFillBackground(true);
     setAcceptDrops(true);
     // Narrower, a control would be cut: the picture area gives way instead.
@@ -80,6 +78,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     files = new PictureFiles(this, picture_, *screenFit);
     pointerHider = new PointerHider(pictureView, kPointerHidingMilliseconds);
     history = new HistoryBrowser(this, *screenFit, *files);
+    followTheme();
 
     connect(controlStrip, &ControlStrip::renderRequested, this, handled(this, &MainWindow::render));
     connect(controlStrip, &ControlStrip::rotationToggled, this, handled(this, &MainWindow::toggleRotation));
@@ -119,6 +118,25 @@ void MainWindow::connectMenu()
     connect(menu, &PictureMenu::leaveFullScreenRequested, screenFit, &ScreenFit::leaveFullScreen);
     connect(menu, &PictureMenu::renderRequested, this, handled(this, &MainWindow::render));
     connect(menu, &PictureMenu::rotationToggled, this, handled(this, &MainWindow::toggleRotation));
+}
+
+// The picture area takes the window's background where no picture lies.
+void MainWindow::followTheme()
+{
+    const WindowLook look = WindowLookFor(QApplication::palette());
+    QPalette background = palette();
+    background.setColor(QPalette::Window, look.Background);
+    setPalette(background);
+    controlStrip->setLook(look);
+}
+
+// A theme changed while the program runs (a desktop's settings, qt6ct)
+// reaches the window as a new application palette.
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        followTheme();
+    return QWidget::event(event);
 }
 
 QString MainWindow::commandOverview() const

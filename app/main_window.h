@@ -63,6 +63,7 @@ public slots:
     void stepRotation(int direction);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -71,6 +72,7 @@ protected:
 
 private:
     void connectMenu();
+    void followTheme();
     void arrangeParts();
     void arrangeForFullScreen(bool fullScreen);
     template <typename Handler>
