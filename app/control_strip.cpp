@@ -91,13 +91,12 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
                            "in beliebiger Groß- und Kleinschreibung. Die Wahl färbt das Bild neu.\n"
                            "Eigene Paletten (GIMP, .gpl) lädt „Palette laden …“ im Menü des Bildes.");
 
-    // The ampersands make Alt+D and Alt+F press the buttons.
-    renderButton = new QPushButton("&Darstellung", this);
+    renderButton = new QPushButton(kRenderButtonText, this);
     renderButton->setObjectName("renderButton");
     renderButton->setToolTip("Zeichnet ein neues Wolkenbild mit dem Faktor und der Farbpalette (Alt+D).\n"
                              "Während einer Farbrotation hält es sie nur an.");
 
-    rotationButton = new QPushButton("&Farbrotation", this);
+    rotationButton = new QPushButton(kRotationButtonText, this);
     rotationButton->setObjectName("rotationButton");
     rotationButton->setToolTip("Lässt die Farben durch das Bild wandern, bis „Stop“ sie anhält (Alt+F, dann Alt+S).");
 
@@ -191,7 +190,7 @@ void ControlStrip::setRendering(bool rendering)
 void ControlStrip::setRotating(bool rotating)
 {
     paletteBox->setEnabled(!rotating);
-    rotationButton->setText(rotating ? "&Stop" : "&Farbrotation");
+    rotationButton->setText(rotating ? kStopButtonText : kRotationButtonText);
 }
 
 void ControlStrip::resizeEvent(QResizeEvent*)

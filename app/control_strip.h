@@ -14,6 +14,12 @@ struct WindowLook;
 // The strip's height below the picture area.
 inline constexpr int kControlStripHeight = 56;
 
+// The buttons' texts; each ampersand makes the key that presses its button
+// (Alt+D, Alt+F, Alt+S).
+inline constexpr char kRenderButtonText[] = "&Darstellung";
+inline constexpr char kRotationButtonText[] = "&Farbrotation";
+inline constexpr char kStopButtonText[] = "&Stop";
+
 // The strip of controls below the picture: the factor field, the palette
 // list, whose text field takes typed names too, and the two buttons. At the
 // window's design width the controls sit in one row at their designed

@@ -474,10 +474,19 @@ void MainWindow::dropEvent(QDropEvent* event)
 }
 
 // The strip hides in full screen and the picture area takes the whole
-// screen; the resize that follows makes a picture of that size.
+// screen; the resize that follows makes a picture of that size. A hidden
+// control keeps the focus Qt gave it, and would take the keys meant for the
+// picture (Space for the rotation): the picture area has the focus there,
+// and the control gets it back afterwards.
 void MainWindow::arrangeForFullScreen(bool fullScreen)
 {
+    if (fullScreen && !controlStrip->isHidden()) {
+        focusBeforeFullScreen_ = focusWidget();
+        pictureView->setFocus();
+    }
     controlStrip->setHidden(fullScreen);
+    if (!fullScreen && focusBeforeFullScreen_)
+        focusBeforeFullScreen_->setFocus();
     menu->setFullScreen(fullScreen);
     pointerHider->setActive(fullScreen);
     arrangeParts();

@@ -3,6 +3,7 @@
 #include "picture_record.h"
 #include "picture_state.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -114,4 +115,5 @@ private:
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders
     QString startPicture_;
+    QPointer<QWidget> focusBeforeFullScreen_;
 };

@@ -1,5 +1,7 @@
 #include "picture_menu.h"
 
+#include "control_strip.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QDialog>
@@ -22,6 +24,17 @@ QString CommandLine(const QString& text, const QKeySequence& key)
     QString command = text;
     command.remove(" …").remove('&');
     return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
+}
+
+// In full screen, where no button has the focus, Space starts and stops the
+// rotation.
+const QKeySequence kFullScreenRotationKey(Qt::Key_Space);
+
+// A strip button's command, for full screen: the button's text and key.
+void ShowAsButton(QAction* action, const char* buttonText, const QList<QKeySequence>& moreKeys = {})
+{
+    action->setText(QString(buttonText).remove('&'));
+    action->setShortcuts(QList<QKeySequence>{QKeySequence::mnemonic(buttonText)} + moreKeys);
 }
 
 } // namespace
@@ -54,9 +67,13 @@ PictureMenu::PictureMenu(QWidget* picture, const QWidget* controlStrip, const QL
     leaveFullScreenAction =
         addCommand("Vollbild beenden", QKeySequence(Qt::Key_Escape), &PictureMenu::leaveFullScreenRequested);
     // The strip's buttons, for full screen, where the strip is hidden.
-    renderAction = addCommand("Darstellung", {}, &PictureMenu::renderRequested);
-    rotationAction = addCommand("Farbrotation", {}, &PictureMenu::rotationToggled);
-    setFullScreen(false); // hidden, and so are their keys, until they are needed
+    renderAction = addCommand({}, {}, &PictureMenu::renderRequested);
+    ShowAsButton(renderAction, kRenderButtonText);
+    rotationAction = addCommand({}, {}, &PictureMenu::rotationToggled);
+    setRotating(false);
+    // Hidden, and so are their keys, until they are needed: in the window
+    // the buttons take the keys, and Space is the focused control's.
+    setFullScreen(false);
     addSeparator();
     picture_->addActions(rotationCommands);
 
@@ -88,14 +105,20 @@ QString PictureMenu::commandOverview() const
 {
     QStringList lines;
     lines << "Im Menü des Bildes (Rechtsklick) und mit ihren Tasten:";
+    // A key works beside the menu, also while its command is hidden (Esc in
+    // the window), except for the strip's, which its buttons name there.
     for (const QAction* action : picture_->actions())
-        if (!action->isSeparator() && (action->isVisible() || !action->shortcut().isEmpty()))
+        if (!action->isSeparator() &&
+            (action->isVisible() ||
+             (!action->shortcut().isEmpty() && action != renderAction && action != rotationAction)))
             lines << "  " + CommandLine(action->text(), action->shortcut());
     lines << "  Doppelklick auf das Bild: Vollbild ein und aus";
     lines << "" << "Unter dem Bild:";
     for (const QPushButton* button : controlStrip_->findChildren<QPushButton*>())
         lines << "  " + CommandLine(button->text(), QKeySequence::mnemonic(button->text())) + ": " +
                      button->toolTip().section('\n', 0, 0).section(" (", 0, 0);
+    lines << "  Im Vollbild, ohne die Leiste, gelten ihre Tasten weiter, und die Leertaste startet und hält die "
+             "Farbrotation.";
     lines << "  Faktor: Rauheit der Wolke; die Eingabetaste zeichnet ein neues Bild."
           << "  Farbpalette: wählen oder tippen; die Wahl färbt das Bild neu."
           << "" << "Ein Bild, das Fluxel gespeichert hat, lässt sich auch auf das Fenster ziehen.";
@@ -104,7 +127,7 @@ QString PictureMenu::commandOverview() const
 
 void PictureMenu::setRotating(bool rotating)
 {
-    rotationAction->setText(rotating ? "Stop" : "Farbrotation");
+    ShowAsButton(rotationAction, rotating ? kStopButtonText : kRotationButtonText, {kFullScreenRotationKey});
 }
 
 void PictureMenu::setFullScreen(bool fullScreen)
