@@ -49,7 +49,7 @@ PictureMenu::PictureMenu(QWidget* picture, const QWidget* controlStrip, const QL
     addCommand("Bild öffnen …", QKeySequence::Open, &PictureMenu::openPictureRequested);
     addCommand("Palette laden …", {}, &PictureMenu::loadPaletteRequested);
     addCommand("Palette speichern …", {}, &PictureMenu::savePaletteRequested);
-    QAction* helpAction = addCommand("Befehle und Tasten …", QKeySequence::HelpContents, nullptr);
+    helpAction = addCommand("Befehle und Tasten …", QKeySequence::HelpContents, nullptr);
     connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
     addSeparator();
 
@@ -78,7 +78,7 @@ PictureMenu::PictureMenu(QWidget* picture, const QWidget* controlStrip, const QL
     picture_->addActions(rotationCommands);
 
     picture_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    picture_->setToolTip(menuTip());
+    picture_->setToolTip(hint());
     picture_->installEventFilter(this);
 }
 
@@ -150,22 +150,29 @@ void PictureMenu::setHistory(bool canGoBack, bool canGoForward)
 
 bool PictureMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == picture_ && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched != picture_)
+        return false;
+    if (event->type() == QEvent::MouseButtonDblClick) {
         emit fullScreenToggled();
         return true;
     }
+    if (event->type() == QEvent::ContextMenu)
+        dropHint();
     return false;
 }
 
-// The picture's tooltip names the menu's commands and their keys, read from
-// the actions, so that it stays true as commands are added.
-QString PictureMenu::menuTip() const
+// The picture's tooltip only says where the commands are: a list of them
+// would cover the cloud.
+QString PictureMenu::hint() const
 {
-    QStringList commands;
-    for (const QAction* action : picture_->actions())
-        if (!action->isSeparator() && action->isVisible())
-            commands << CommandLine(action->text(), action->shortcut());
-    return "Rechtsklick auf das Bild öffnet das Menü:\n" + commands.join("\n");
+    return QString("Rechtsklick: das Menü mit allen Befehlen\n%1: alle Befehle und Tasten")
+        .arg(helpAction->shortcut().toString(QKeySequence::NativeText));
+}
+
+// Whoever has opened the menu or the overview knows where they are.
+void PictureMenu::dropHint()
+{
+    picture_->setToolTip(QString());
 }
 
 // As large as its text where the screen has room, else as large as the
@@ -173,6 +180,7 @@ QString PictureMenu::menuTip() const
 // high-density screen the button stays in reach.
 void PictureMenu::showCommands()
 {
+    dropHint();
     QWidget* window = picture_->window();
     QDialog overview(window);
     overview.setWindowTitle("Befehle und Tasten");
