@@ -24,55 +24,28 @@ using namespace fluxel::testing_support;
 
 namespace {
 
-// Breeze Dark's colours as Plasma 5 writes them into kdeglobals.
-const char* const kBreezeDark = R"([General]
-ColorScheme=BreezeDark
-
-[Colors:Window]
-BackgroundAlternate=49,54,59
-BackgroundNormal=49,54,59
-ForegroundActive=61,174,233
-ForegroundInactive=189,195,199
-ForegroundLink=41,128,185
-ForegroundNegative=218,68,83
-ForegroundNeutral=246,116,0
-ForegroundNormal=239,240,241
-ForegroundPositive=39,174,96
-ForegroundVisited=127,140,141
-
-[Colors:View]
-BackgroundAlternate=49,54,59
-BackgroundNormal=35,38,41
-ForegroundActive=61,174,233
-ForegroundInactive=189,195,199
-ForegroundLink=41,128,185
-ForegroundNegative=218,68,83
-ForegroundNeutral=246,116,0
-ForegroundNormal=239,240,241
-ForegroundPositive=39,174,96
-ForegroundVisited=127,140,141
-
-[Colors:Button]
-BackgroundAlternate=77,77,77
-BackgroundNormal=49,54,59
-ForegroundActive=61,174,233
-ForegroundInactive=189,195,199
-ForegroundLink=41,128,185
-ForegroundNegative=218,68,83
-ForegroundNeutral=246,116,0
-ForegroundNormal=239,240,241
-ForegroundPositive=39,174,96
-ForegroundVisited=127,140,141
-
-[Colors:Selection]
-BackgroundAlternate=29,153,243
-BackgroundNormal=61,174,233
-ForegroundNormal=239,240,241
-
-[Colors:Tooltip]
-BackgroundNormal=49,54,59
-ForegroundNormal=239,240,241
-)";
+// Breeze Dark's colours as Plasma 5 writes them into kdeglobals; the
+// foregrounds are the same for windows, views (fields, lists) and buttons.
+QByteArray BreezeDarkKdeglobals()
+{
+    const QByteArray foregrounds = "ForegroundActive=61,174,233\n"
+                                   "ForegroundInactive=189,195,199\n"
+                                   "ForegroundLink=41,128,185\n"
+                                   "ForegroundNegative=218,68,83\n"
+                                   "ForegroundNeutral=246,116,0\n"
+                                   "ForegroundNormal=239,240,241\n"
+                                   "ForegroundPositive=39,174,96\n"
+                                   "ForegroundVisited=127,140,141\n";
+    QByteArray text = "[General]\nColorScheme=BreezeDark\n";
+    const char* const groups[][3] = {
+        {"Window", "49,54,59", "49,54,59"}, {"View", "35,38,41", "49,54,59"}, {"Button", "49,54,59", "77,77,77"}};
+    for (const auto& [group, normal, alternate] : groups)
+        text += QByteArray("\n[Colors:") + group + "]\nBackgroundAlternate=" + alternate +
+                "\nBackgroundNormal=" + normal + "\n" + foregrounds;
+    return text + "\n[Colors:Selection]\nBackgroundAlternate=29,153,243\nBackgroundNormal=61,174,233\n"
+                  "ForegroundNormal=239,240,241\n"
+                  "\n[Colors:Tooltip]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n";
+}
 const QColor kBreezeDarkWindow(49, 54, 59);
 
 // Breeze Dark by hand, for a theme change while the window is open.
@@ -157,9 +130,8 @@ private:
 private slots:
     void init()
     {
-        window = std::make_unique<MainWindow>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window = ShownMainWindow();
+        QVERIFY(window);
     }
     void cleanup()
     {
@@ -258,7 +230,7 @@ int main(int argc, char* argv[])
         qunsetenv(setting);
     if (kdeDark) {
         QFile kdeglobals(config.filePath("kdeglobals"));
-        if (!kdeglobals.open(QIODevice::WriteOnly) || kdeglobals.write(kBreezeDark) < 0)
+        if (!kdeglobals.open(QIODevice::WriteOnly) || kdeglobals.write(BreezeDarkKdeglobals()) < 0)
             qFatal("kdeglobals not written");
         kdeglobals.close();
         qputenv("XDG_CURRENT_DESKTOP", "KDE");
