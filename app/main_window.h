@@ -90,6 +90,11 @@ private:
     void renderPicture(InHistory entry);
     void handleClose();
     void choosePalette();
+    void showPaletteChange();
+    void listPalette(const std::string& name, bool mirrored);
+    void makeRandomPalette();
+    void editPalette();
+    void useEditedPalette();
     void loadPalette();
     void askAndLoadPaletteFile();
     void addPaletteFile(const QString& path, const fluxel::Palette& colours);

@@ -126,7 +126,15 @@ QString PictureFiles::startFolder() const
 QString PictureFiles::pictureStem() const
 {
     const fluxel::PictureRecipe& shown = picture_.shownRecipe();
-    return QString("fluxel-%1-%2").arg(QFile::decodeName(fluxel::PaletteTitle(shown.PaletteName).c_str())).arg(shown.Seed);
+    // No colon of random:N: other systems' file systems take none.
+    return QString("fluxel-%1-%2").arg(QFile::decodeName(shownPaletteTitle().c_str()).replace(':', '-')).arg(shown.Seed);
+}
+
+// A palette file's name without folder and extension, a gradient's title.
+std::string PictureFiles::shownPaletteTitle() const
+{
+    const fluxel::PictureRecipe& shown = picture_.shownRecipe();
+    return fluxel::PaletteTitle(picture_.paletteTitle(shown.PaletteName, shown.PaletteMirrored));
 }
 
 // Qt's own save dialog, which speaks German wherever the program runs,
@@ -366,8 +374,7 @@ std::optional<fluxel::Palette> PictureFiles::readPalette(const QString& path)
 
 void PictureFiles::askAndSavePalette()
 {
-    const std::string& paletteName = picture_.shownRecipe().PaletteName;
-    const QString path = askForFileToSave("Palette speichern", QFile::decodeName(fluxel::PaletteTitle(paletteName).c_str()),
+    const QString path = askForFileToSave("Palette speichern", QFile::decodeName(shownPaletteTitle().c_str()).replace(':', '-'),
                                           {{"GIMP-Paletten (*.gpl)", "gpl"}}, fluxel::OutputKind::Palette);
     if (!path.isEmpty())
         writePalette(path);
@@ -380,8 +387,7 @@ void PictureFiles::writePalette(const QString& path)
         return;
     }
     try {
-        fluxel::WriteGimpPalette(QFile::encodeName(path).toStdString(), picture_.palette(),
-                                 picture_.shownRecipe().PaletteName);
+        fluxel::WriteGimpPalette(QFile::encodeName(path).toStdString(), picture_.palette(), shownPaletteTitle());
     } catch (const fluxel::FileWriteError& failure) {
         showFailure(writeFailureText(failure, "Die Palette"));
     }

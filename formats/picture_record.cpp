@@ -163,13 +163,14 @@ SavedPicture ReadSavedPicture(const std::string& path)
     if (!ReadPngTexts(file, texts, saved.Colours, colourTableEntries))
         throw RecordError(RecordError::Reason::Unreadable, path + " is no PNG picture");
     saved.Recipe = RecipeFromTexts(texts);
-    // A palette file's colours come from the picture's own table, as shown.
     if (!NamesPaletteFile(saved.Recipe.PaletteName))
-        saved.Colours = ShownPalette(saved.Recipe, LoadNamedPalette(saved.Recipe.PaletteName));
+        saved.Colours = LoadNamedPalette(saved.Recipe.PaletteName);
     else if (colourTableEntries != 256)
         throw RecordError(RecordError::Reason::Invalid, "the picture's colour table holds " +
                                                             std::to_string(colourTableEntries) +
                                                             " colours, not the 256 of its palette file");
+    else if (saved.Recipe.PaletteMirrored)
+        saved.Colours = Unmirrored(saved.Colours); // the table holds the colours shown
     return saved;
 }
 

@@ -417,7 +417,8 @@ TEST_F(RenderCommand, ARecordedCommandRemakesThePictureWhateverItsName)
     const auto cwd = fs::current_path();
     fs::current_path(directory);
     for (const std::string name : {"-dash.png", "--.png", "--seed.png", "it's a picture.png", "$(echo x) `x` \\.png",
-                                   "two\nlines.png", "\xC3\xA4 \xC3\xB6.png", "*.png", "\"q\".png"}) {
+                                   "two\nlines.png", "\xC3\xA4 \xC3\xB6.png", "*.png", "\"q\".png", "#first.png",
+                                   "not#first.png"}) {
         ASSERT_EQ(run({"--seed", "4", "--size", "12x10", "--palette", "topo", "--", name}), 0) << name << err.str();
         const std::string first = ReadFile(name);
         const std::string command = ReadPng(name).Texts.at("Command");
@@ -518,6 +519,7 @@ TEST_F(RenderCommand, MadePalettesAreRecordedAndMadeAgain)
     const auto cwd = fs::current_path();
     fs::current_path(directory);
     const HeightMap map = GeneratedMap(24, 16, 3, 9);
+    std::ofstream("dusk.gpl") << "GIMP Palette\n0 0 64\n255 128 0\n255 255 255\n";
     const struct {
         std::vector<std::string> Palette;
         fluxel::Palette Colours;
@@ -526,9 +528,10 @@ TEST_F(RenderCommand, MadePalettesAreRecordedAndMadeAgain)
         {{"--palette", "random:7"}, RandomPalette(7), "--palette random:7"},
         {{"--palette", "random:7", "--mirror"}, Mirrored(RandomPalette(7)), "--palette random:7 --mirror"},
         {{"--mirror", "--palette", "topo"}, Mirrored(StoredPalette("topo")), "--palette topo --mirror"},
+        {{"--palette", "dusk.gpl", "--mirror"}, Mirrored(ReadGimpPalette("dusk.gpl")), "--palette dusk.gpl --mirror"},
         {{"--palette", "gradient:0=#000000,100=#ff8000,255=#FFFFFF"},
          MakePalette("gradient:0=#000000,100=#ff8000,255=#FFFFFF"),
-         "--palette 'gradient:0=#000000,100=#ff8000,255=#FFFFFF'"},
+         "--palette gradient:0=#000000,100=#ff8000,255=#FFFFFF"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"--seed", "9", "--size", "24x16", "--factor", "3"};
@@ -543,7 +546,7 @@ TEST_F(RenderCommand, MadePalettesAreRecordedAndMadeAgain)
         const std::string command = png.Texts.at("Command");
         EXPECT_EQ(command, "fluxel-render --seed 9 --size 24x16 --factor 3 " + c.Command + " pic.png");
         const SavedPicture saved = ReadSavedPicture("pic.png");
-        EXPECT_EQ(saved.Colours, c.Colours) << c.Command;
+        EXPECT_EQ(ShownPalette(saved.Recipe, saved.Colours), c.Colours) << c.Command;
 
         const std::string first = ReadFile("pic.png");
         fs::remove("pic.png");
