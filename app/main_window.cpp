@@ -4,6 +4,7 @@
 #include "control_strip.h"
 #include "helper_thread.h"
 #include "history_browser.h"
+#include "paint_guard.h"
 #include "image_files.h"
 #include "made_palettes.h"
 #include "palette_editor.h"
@@ -34,6 +35,8 @@ namespace {
 // In full screen, the pointer hides when it has not moved for this long.
 constexpr int kPointerHidingMilliseconds = 2000;
 
+const char* const kNoMemoryText = "Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.";
+
 } // namespace
 
 // A failure ends the handler it happens in; the user reads why, and the
@@ -44,7 +47,7 @@ void MainWindow::runHandler(Handler handler)
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        files->showFailure("Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.");
+        files->showFailure(kNoMemoryText);
     } catch (const fluxel::FileWriteError& failure) {
         files->showFailure(PictureFiles::writeFailureText(failure));
     } catch (const std::exception&) {
@@ -95,6 +98,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(history, &HistoryBrowser::sizeNotTaken, this, handled(this, &MainWindow::render));
     connect(history, &HistoryBrowser::stepsChanged, menu, &PictureMenu::setHistory);
     connect(screenFit, &ScreenFit::fullScreenSwitching, this, &MainWindow::arrangeForFullScreen);
+    new PaintGuard(pictureView, this);
+    // Queued: a message box opened inside a paint would paint the window again.
+    connect(pictureView, &PictureView::paintFailed, this, [this] { files->showFailure(kNoMemoryText); },
+            Qt::QueuedConnection);
     // Queued, so that the window paints its white picture area first.
     connect(screenFit, &ScreenFit::firstShownOnScreen, this, &MainWindow::showFirstPictureOnScreen,
             Qt::QueuedConnection);
@@ -172,7 +179,7 @@ void MainWindow::showEvent(QShowEvent*)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
-    if (screen()->depth() >= 24 && startPicture_.isEmpty())
+    if (screen()->depth() >= 24 && !startPicture_)
         showFirstPicture();
 }
 
@@ -180,7 +187,7 @@ void MainWindow::showFirstPictureOnScreen()
 {
     if (screen()->depth() < 24)
         warnAboutColourDepthThenRender();
-    else if (!startPicture_.isEmpty())
+    else if (startPicture_)
         showFirstPicture();
 }
 
@@ -228,12 +235,12 @@ void MainWindow::warnAboutColourDepthThenRender()
 void MainWindow::showFirstPicture()
 {
     std::optional<fluxel::SavedPicture> record;
-    if (!startPicture_.isEmpty())
-        record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
+    if (startPicture_)
+        record = files->readRecord(*startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
     rendering_ = true;
     runHandler([this] { handleResize(); });
     if (record)
-        files->openRecord(*record, QFileInfo(startPicture_).fileName());
+        files->openRecord(*record, QFileInfo(*startPicture_).fileName());
 }
 
 void MainWindow::handleResize()

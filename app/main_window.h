@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class AnimationSaver;
 class ControlStrip;
@@ -54,7 +55,8 @@ public slots:
     void loadPaletteFile(const QString& path);
     // The palette loaded, as a GIMP palette file.
     void savePalette(const QString& path);
-    // The picture to open once the window has shown its first one.
+    // The picture to open once the window has shown its first one; an empty
+    // name is reported as any name that names no picture.
     void openOnStart(const QString& path) { startPicture_ = path; }
 
     // The pictures of this run, each made again from its recipe.
@@ -119,6 +121,6 @@ private:
     bool busy_ = false;
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders
-    QString startPicture_;
+    std::optional<QString> startPicture_;
     QPointer<QWidget> focusBeforeFullScreen_;
 };

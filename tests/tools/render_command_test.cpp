@@ -16,12 +16,15 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -591,6 +594,26 @@ TEST_F(RenderCommand, ReplacesAnExistingFileWithACompleteOne)
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", target}), 0);
     EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, GeneratedMap(16, 9, 1, 3).Cells);
     EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"old.pgm"});
+}
+
+// As a command-line tool writes: into a FIFO once its reader comes, which
+// reads the whole file, and a FIFO is no file to replace.
+TEST_F(RenderCommand, WritesIntoAFifoForItsReader)
+{
+    const std::string fifo = path("rohr.pgm");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] {
+        std::ifstream pipe(fifo, std::ios::binary);
+        read.assign(std::istreambuf_iterator<char>(pipe), {});
+    });
+    const int status = run({"--seed", "3", "--size", "16x9", fifo});
+    reader.join();
+    ASSERT_EQ(status, 0) << err.str();
+    ASSERT_EQ(run({"--seed", "3", "--size", "16x9", path("datei.pgm")}), 0);
+    std::ifstream file(path("datei.pgm"), std::ios::binary);
+    EXPECT_EQ(read, std::string(std::istreambuf_iterator<char>(file), {}));
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(RenderCommand, WritesAFileNameOfTheGreatestLength)
