@@ -16,6 +16,7 @@
 #include "render.h"
 #include "rotation_controls.h"
 #include "screen_fit.h"
+#include "window_look.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -69,9 +70,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     QFont font("Verdana");
     font.setPixelSize(13);
     setFont(font);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
     setAutoFillBackground(true);
     setAcceptDrops(true);
     // Narrower, a control would be cut: the picture area gives way instead.
@@ -85,6 +83,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     files = new PictureFiles(this, picture_, *screenFit);
     pointerHider = new PointerHider(pictureView, kPointerHidingMilliseconds);
     history = new HistoryBrowser(this, *screenFit, *files);
+    followTheme();
 
     connect(controlStrip, &ControlStrip::renderRequested, this, handled(this, &MainWindow::render));
     connect(controlStrip, &ControlStrip::rotationToggled, this, handled(this, &MainWindow::toggleRotation));
@@ -134,6 +133,25 @@ void MainWindow::connectMenu()
     connect(menu, &PictureMenu::leaveFullScreenRequested, screenFit, &ScreenFit::leaveFullScreen);
     connect(menu, &PictureMenu::renderRequested, this, handled(this, &MainWindow::render));
     connect(menu, &PictureMenu::rotationToggled, this, handled(this, &MainWindow::toggleRotation));
+}
+
+// The picture area takes the window's background where no picture lies.
+void MainWindow::followTheme()
+{
+    const WindowLook look = WindowLookFor(QApplication::palette());
+    QPalette background = palette();
+    background.setColor(QPalette::Window, look.Background);
+    setPalette(background);
+    controlStrip->setLook(look);
+}
+
+// A theme changed while the program runs (a desktop's settings, qt6ct)
+// reaches the window as a new application palette.
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        followTheme();
+    return QWidget::event(event);
 }
 
 QString MainWindow::commandOverview() const
@@ -547,10 +565,19 @@ void MainWindow::dropEvent(QDropEvent* event)
 }
 
 // The strip hides in full screen and the picture area takes the whole
-// screen; the resize that follows makes a picture of that size.
+// screen; the resize that follows makes a picture of that size. A hidden
+// control keeps the focus Qt gave it, and would take the keys meant for the
+// picture (Space for the rotation): the picture area has the focus there,
+// and the control gets it back afterwards.
 void MainWindow::arrangeForFullScreen(bool fullScreen)
 {
+    if (fullScreen && !controlStrip->isHidden()) {
+        focusBeforeFullScreen_ = focusWidget();
+        pictureView->setFocus();
+    }
     controlStrip->setHidden(fullScreen);
+    if (!fullScreen && focusBeforeFullScreen_)
+        focusBeforeFullScreen_->setFocus();
     menu->setFullScreen(fullScreen);
     pointerHider->setActive(fullScreen);
     arrangeParts();
