@@ -3,7 +3,7 @@
 # screenshots with screen_check. Sourced by a bash script that sets $fluxel
 # (the program) and $check (screen_check); start_work gives it $work.
 
-for tool in Xvfb xdotool xprop xwininfo xdpyinfo import; do
+for tool in Xvfb xdotool xprop xwininfo xdpyinfo xmessage import; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; run scripts/install-deps" >&2; exit 1; }
 done
 
@@ -79,12 +79,38 @@ start_wm() {
     for attempt in 1 2 3; do
         openbox --sm-disable >"$work/openbox.log" 2>&1 &
         wm_pid=$!
-        wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' && return
+        if wait_for 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'; then
+            wait_until_wm_frames_windows
+            return
+        fi
         kill "$wm_pid" 2>/dev/null || true
         wait "$wm_pid" 2>/dev/null || true
         wm_pid=""
     done
     fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+
+# openbox names itself on the root window before it has finished starting,
+# and a window mapped in that time may never be mapped at all: seen on a
+# loaded machine, the program's window stayed off screen for good while the
+# next one came at once. Once openbox has framed a window of the session's
+# own, it takes every window; one that it loses gives way to another.
+wait_until_wm_frames_windows() {
+    local attempt probe_pid framed
+    for attempt in 1 2 3; do
+        xmessage -name fluxel-wm-probe -geometry +0+0 probe >/dev/null 2>&1 &
+        probe_pid=$!
+        framed=no
+        if wait_for 5 eval 'xdotool search --onlyvisible --classname "^fluxel-wm-probe$" >/dev/null 2>&1'; then
+            framed=yes
+        fi
+        kill "$probe_pid" 2>/dev/null || true
+        wait "$probe_pid" 2>/dev/null || true
+        wait_for 10 eval '! xdotool search --classname "^fluxel-wm-probe$" >/dev/null 2>&1' ||
+            fail "the window that shows openbox at work stays after its program ended"
+        [ "$framed" = no ] || return 0
+    done
+    fail "openbox frames no window: $(cat "$work/openbox.log")"
 }
 
 # Starts $fluxel with the given arguments; the caller's environment passes
