@@ -24,10 +24,18 @@ stop_own() {
 start_work
 unset XSCREENSAVER_WINDOW
 
-# Sets $tick to the tick of NAME's pictures that the window shows.
+# Microseconds since the epoch, in any locale's notation.
+now_us() {
+    echo "${EPOCHREALTIME//[!0-9]/}"
+}
+
+# Sets $tick to the tick of NAME's pictures that the window shows; the
+# screenshot was taken between $shot_start and $shot_end (see now_us).
 #   shown_tick NAME WINDOW
 shown_tick() {
+    shot_start=$(now_us)
     import -window "$2" -depth 8 "ppm:$work/shot.ppm" 2>/dev/null || return 1
+    shot_end=$(now_us)
     tick_of_shot "$1"
 }
 
@@ -102,12 +110,18 @@ tick_of() {
 echo "--speed -5: backwards, five of fluxel-render's ticks a second"
 start_saver -root --seed 5 --speed -5
 check_rotation root root "the root window at --speed -5"
+# The ticks are counted against the time between the two screenshots that
+# show one, which a loaded machine stretches: at most five a second, as a
+# tick that comes late is not made up for, and at least half as many.
+first=$tick first_start=$shot_start first_end=$shot_end
 sleep 2
 wait_for 5 shown_tick root root || fail "--speed -5 shows no tick of fluxel-render's picture: $work/shot.ppm"
+shortest=$(((shot_start - first_end) / 1000)) longest=$(((shot_end - first_start) / 1000))
+[ "$longest" -le 40000 ] || fail "--speed -5: the screenshots took $longest ms, too long to count the ticks"
 back=$((($(tick_of "$first") - $(tick_of "$tick") + 255) % 255))
-[ "$back" -ge 5 ] && [ "$back" -le 20 ] ||
-    fail "--speed -5 went from tick $first to tick $tick in about 2 s: $back ticks back, not about 10"
-echo "  $back ticks back in about 2 s"
+[ $((2000 * back)) -ge $((5 * shortest)) ] && [ $((1000 * back)) -le $((5 * longest + 1000)) ] ||
+    fail "--speed -5 went from tick $first to tick $tick in $shortest to $longest ms: $back ticks back, not five a second"
+echo "  $back ticks back in $shortest to $longest ms"
 kill -TERM "$saver_pid"
 check_clean_end SIGTERM
 
