@@ -51,11 +51,21 @@ start_wm
 start_fluxel
 wait_for 30 find_main_window || fail "no window with a render caption appeared: $(cat "$work/fluxel.log")"
 xdotool windowactivate --sync "$main"
-window_size=$(size_of "$main")
-width=${window_size%x*}
-height=$((${window_size#*x} - 56)) # the picture area above the strip
-window_pixels=$(caption_pixels)
-[ "$window_pixels" = $((width * height)) ] || fail "the caption counts $window_pixels pixels in a ${width}x$height area"
+# The window is taller than this screen with openbox's frame: it is shrunk
+# to fit once it is framed, which may come after its first picture, and a
+# picture of the fitted size follows.
+fitted_with_picture() {
+    local top bottom
+    frame=$(xprop -id "$main" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ,)
+    window_size=$(size_of "$main")
+    width=${window_size%x*}
+    height=$((${window_size#*x} - 56)) # the picture area above the strip
+    window_pixels=$(caption_pixels)
+    read -r _ _ top bottom <<<"$frame"
+    [ -n "$frame" ] && [ $((${window_size#*x} + top + bottom)) -le 600 ] && [ "$window_pixels" = $((width * height)) ]
+}
+wait_for 10 fitted_with_picture ||
+    fail "the caption counts $window_pixels pixels in a ${width}x$height area, the window framed by ($frame) on the 800x600 screen"
 
 echo "F11 fills the screen with a picture, Esc gives the window back"
 xdotool key F11
