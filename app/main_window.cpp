@@ -374,7 +374,7 @@ void MainWindow::present()
                                  fluxel::ImageColourer(picture_.palette(), fluxel::ShownIndexTable(picture_.shownRecipe())));
     else
         pictureView->showNothing();
-    pictureView->repaint();
+    pictureView->present();
 }
 
 // A new picture on screen, and in the caption the times it took.
