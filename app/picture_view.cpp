@@ -6,6 +6,7 @@
 
 #include <QPaintEngine>
 #include <QPaintEvent>
+#include <QPlatformSurfaceEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -96,6 +97,7 @@ bool PictureView::presentOnOwnSurface()
     if (!ownSurfaceTried_ && handle && handle->isExposed()) {
         ownSurfaceTried_ = true;
         ownSurface_ = WaylandPictureSurface::create(handle);
+        handle->installEventFilter(this);
     }
     const qreal ratio = PaintedPixelRatio(*this);
     const bool shows = ownSurface_ && map_ && !map_->Cells.empty() && ratio == std::floor(ratio);
@@ -113,6 +115,20 @@ bool PictureView::presentOnOwnSurface()
         onOwnSurface_ = true;
     }
     return onOwnSurface_;
+}
+
+// The picture's surface goes with the window's, which Qt destroys when the
+// window hides; it is made again when the window is next on screen.
+bool PictureView::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        ownSurface_.reset();
+        ownSurfaceTried_ = onOwnSurface_ = false;
+        paintNeeded_ = true;
+    }
+    return false;
 }
 
 // The picture's own surface is cut to the area anew.
