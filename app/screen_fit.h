@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 
@@ -43,6 +44,9 @@ public:
 
     void toggleFullScreen();
     void leaveFullScreen();
+    // In full screen, as the window manager has put the window there or,
+    // where none runs, as the window has taken the screen itself.
+    bool isFullScreen() const;
     // For a second after a switch to or from full screen, the time its
     // resizes may take to come.
     bool isSwitchingFullScreen() const;
@@ -91,4 +95,6 @@ private:
     QTimer firstSizeWait_; // for a compositor that activates no window
     qreal pixelRatio_ = 0;
     QMetaObject::Connection screenWatch_[3];
+    bool takesScreen_ = false;   // in full screen without a window manager
+    QRect geometryBeforeScreen_; // where the window was before it took the screen
 };
