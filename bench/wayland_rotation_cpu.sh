@@ -53,11 +53,11 @@ wayland_pid=$sway_spawned
 caption() {
     sway_msg -t get_tree | sed -n 's/^ *"name": "\(Fluxel[^"]*\)",$/\1/p' | head -n 1 | sed 's#\\/#/#g'
 }
-sway_wait_for 30 eval '[[ "$(caption)" == *" Pixel" ]]' || fail "no fluxel window appeared on sway"
+wait_for 30 eval '[[ "$(caption)" == *" Pixel" ]]' || fail "no fluxel window appeared on sway"
 sway_run wtype -M alt f -m alt
 sleep 0.5
 sway_run wtype -k F11
-sway_wait_for 30 eval '[[ "$(caption)" == *"$full_screen_caption" ]]' || fail "no full-screen picture on sway: $(caption)"
+wait_for 30 eval '[[ "$(caption)" == *"$full_screen_caption" ]]' || fail "no full-screen picture on sway: $(caption)"
 sleep 2
 wayland=$(core_share "$wayland_pid")
 
