@@ -140,6 +140,13 @@ tiled)
     press -M alt -k Left -m alt
     sleep 1
     picture_check back same "$files/first.ppm" "$files/back.ppm" 1280 968
+
+    echo "sway, tiled: full screen keeps the tile's size and makes a picture of the whole screen"
+    press -k F11
+    caption_counts $((1280 * 1024))
+    picture_check full palette "$files/full.ppm" firestrm 1280 1024
+    press -k Escape
+    caption_counts $((1280 * 968))
     ;;
 scaled)
     echo "sway, scale 2: a map cell is a device pixel"
