@@ -2,7 +2,7 @@
 # start the compositor as a plain user with its own runtime folder, run
 # clients as that user, change the output, and stop it all. Sourced by a
 # bash script; every name it defines starts with sway_, but for wait_for
-# (tests/wait_for.sh).
+# (tests/wait_for.sh), which sway_wait_for names too.
 #
 #   sway_start CONFIG [WIDTHxHEIGHT [SCALE]]
 #       starts sway with CONFIG (a file; "xwayland disable" in it spares the
@@ -85,6 +85,9 @@ sway_msg() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/wait_for.sh"
+sway_wait_for() {
+    wait_for "$@"
+}
 
 # A folder the user owns, under a parent it can pass through: the system's
 # temporary folder where the caller's is closed to it (a root's home).
