@@ -8,6 +8,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -121,6 +122,8 @@ WaylandPictureSurface::Buffer* WaylandPictureSurface::freeBuffer(QSize size)
     release(*free);
     const std::size_t stride = 4 * std::size_t(size.width());
     const std::size_t bytes = stride * std::size_t(size.height());
+    if (bytes > std::size_t(INT32_MAX)) // more than a pool holds
+        return nullptr;
     const int fd = memfd_create("fluxel-picture", MFD_CLOEXEC);
     if (fd < 0)
         return nullptr;
