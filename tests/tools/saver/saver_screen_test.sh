@@ -24,18 +24,13 @@ stop_own() {
 start_work
 unset XSCREENSAVER_WINDOW
 
-# Microseconds since the epoch, in any locale's notation.
-now_us() {
-    echo "${EPOCHREALTIME//[!0-9]/}"
-}
-
 # Sets $tick to the tick of NAME's pictures that the window shows; the
-# screenshot was taken between $shot_start and $shot_end (see now_us).
+# screenshot was taken between $shot_start and $shot_end (microseconds).
 #   shown_tick NAME WINDOW
 shown_tick() {
-    shot_start=$(now_us)
+    shot_start=$(epoch_microseconds)
     import -window "$2" -depth 8 "ppm:$work/shot.ppm" 2>/dev/null || return 1
-    shot_end=$(now_us)
+    shot_end=$(epoch_microseconds)
     tick_of_shot "$1"
 }
 
