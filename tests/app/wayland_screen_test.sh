@@ -70,22 +70,30 @@ screenshot() {
     sleep 0.3
     sway_run grim -t ppm -o "$shown_on" "$files/$1.ppm"
 }
+# Whether the screenshot NAME passes screen_check CHECK...
+#   shows NAME CHECK...
+shows() {
+    screenshot "$1" && "$check" "${@:2}" >"$work/check.log"
+}
 picture_check() {
-    screenshot "$1" && "$check" "${@:2}" >"$work/check.log" || fail "$1: $(cat "$work/check.log")"
+    shows "$@" || fail "$1: $(cat "$work/check.log")"
 }
 press() {
     sway_run wtype "$@"
 }
-# A file dialog titled $1 takes the path $2 over its proposed name.
+# A file dialog titled $1 takes the path $2 over its proposed name, again
+# until it closes: a loaded machine lays the name field out after the
+# dialog is on screen, and the keys before that are lost.
 enter_path() {
-    local title=$1
+    local title=$1 attempt
     wait_for 10 eval 'sway_msg -t get_tree | grep -q "\"name\": \"$title\""' || fail "no dialog '$title'"
-    sleep 0.5
-    press -M ctrl a -m ctrl
-    press "$2"
-    press -k Return
-    wait_for 10 eval '! sway_msg -t get_tree | grep -q "\"name\": \"$title\""' ||
-        fail "the dialog '$title' stays open"
+    for attempt in 1 2 3 4 5; do
+        press -M ctrl a -m ctrl
+        press "$2"
+        press -k Return
+        wait_for 3 eval '! sway_msg -t get_tree | grep -q "\"name\": \"$title\""' && return 0
+    done
+    fail "the dialog '$title' stays open"
 }
 
 case $scenario in
@@ -116,13 +124,14 @@ floating)
 
     echo "sway, floating: the colours rotate, and stop"
     press -M alt f -m alt
-    sleep 0.5
-    picture_check rotating differ "$files/opened.ppm" "$files/rotating.ppm" 500 300
+    wait_for 10 shows rotating differ "$files/opened.ppm" "$files/rotating.ppm" 500 300 ||
+        fail "the colours do not move after Alt+F: $(cat "$work/check.log")"
     press -M alt s -m alt
-    sleep 0.5
-    screenshot stopped
-    sleep 0.5
-    picture_check still same "$files/stopped.ppm" "$files/still.ppm" 500 300
+    # While rotating, half a second always changes the colours.
+    stays_still() {
+        screenshot stopped && sleep 0.5 && shows still same "$files/stopped.ppm" "$files/still.ppm" 500 300
+    }
+    wait_for 10 stays_still || fail "the colours still move after Alt+S: $(cat "$work/check.log")"
 
     echo "sway, floating: Ctrl+S saves the screen's pixels exactly"
     press -M ctrl s -m ctrl
