@@ -79,7 +79,9 @@ echo "24-bit screen: Ctrl+C in the starting state copies the picture"
 start_fluxel
 wait_for 30 find_main_window || fail "no window with a render caption appeared after a restart"
 activate "$main"
-screenshot start
+# The caption comes with the picture; the screen shows it once it is painted.
+wait_for 10 picture_check start palette "$work/start.ppm" firestrm 600 588 ||
+    fail "the restarted window does not show firestrm colours: $(cat "$work/check.log")"
 xdotool key ctrl+c
 wait_for 10 clipboard_shows start || fail "the clipboard does not hold the picture on screen: $(cat "$work/check.log")"
 
