@@ -99,6 +99,8 @@ bool ScreenFit::keepsPictureAt(QSize windowSize)
 {
     if (!askingSizeForPicture_)
         return false;
+    if (windowSize == sizeForPicture_)
+        return true; // the answer asked for, however late a loaded machine brings it
     const bool answering = !sinceSizeForPicture_.hasExpired(kSizeTakingMilliseconds);
     if (windowSize != sizeBeforePicture_) {
         askingSizeForPicture_ = answering;
@@ -129,7 +131,10 @@ void ScreenFit::toggleFullScreen()
 void ScreenFit::switchFullScreen()
 {
     sinceFullScreenSwitch_.start();
-    switchWithoutResize_.start(); // until the switch's resize comes
+    // Until the switch's resize comes; a switch for a picture shows that
+    // picture, however late its resize comes.
+    if (!askingSizeForPicture_)
+        switchWithoutResize_.start();
     // The moves that follow are the switch's, not a framing.
     framing_.invalidate();
     awaitingFrame_ = false;

@@ -27,9 +27,10 @@ public:
     // room for it. Where the window manager gives another size, or ignores
     // the request, the picture stays, shown at its size.
     bool makeRoomForPicture(QSize pictureSize);
-    // True when a resize to this size is to keep the picture shown: for a
-    // second after a request (a window manager may report sizes asked for
-    // earlier before the one wanted), and whenever the window manager gives
+    // True when a resize to this size is to keep the picture shown: the
+    // size asked for, however late it comes; any other for a second after a
+    // request (a window manager may report sizes asked for earlier before
+    // the one wanted); and whenever the window manager gives
     // back the size the window gave up for the picture (sway's configures
     // do, at each change of focus), which is then asked for once more. Any
     // other size, and a switch to or from full screen, ends the request.
@@ -68,8 +69,9 @@ signals:
     // Before a switch to or from full screen, for the window to arrange its
     // parts.
     void fullScreenSwitching(bool entering);
-    // A switch to or from full screen left the window's size as it was (a
-    // tile of the screen's size): its picture area changed all the same.
+    // A switch to or from full screen, other than one for a picture, left
+    // the window's size as it was (a tile of the screen's size): its
+    // picture area changed all the same.
     void fullScreenSwitchKeptSize();
 
 protected:

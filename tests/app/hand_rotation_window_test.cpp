@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace fluxel;
 using namespace fluxel::testing_support;
@@ -296,8 +298,17 @@ private slots:
         QTRY_COMPARE(window->shownRecipe().Seed, stateInTheWindow);
     }
 
+    // Also when the window manager's answer comes late, as on a loaded
+    // machine: the program is held up before it sees the new size.
+    void aPictureOfTheScreensSizeOpensInFullScreen_data()
+    {
+        QTest::addColumn<int>("answerDelayMilliseconds");
+        QTest::newRow("answered at once") << 0;
+        QTest::newRow("answered late") << 1500;
+    }
     void aPictureOfTheScreensSizeOpensInFullScreen()
     {
+        QFETCH(int, answerDelayMilliseconds);
         const QSize screen = window->screen()->size();
         const QTemporaryDir folder;
         const std::string path = folder.filePath("screen.png").toStdString();
@@ -307,6 +318,7 @@ private slots:
                                   out, err),
                  0);
         window->openPicture(QString::fromStdString(path));
+        std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMilliseconds));
         QTRY_VERIFY(window->isFullScreen());
         QTRY_COMPARE(window->size(), screen);
         QTRY_COMPARE(window->shownRecipe().Seed, 5u);
