@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -397,24 +399,37 @@ private slots:
         QTemporaryDir directory;
         const QString path = directory.filePath(name + extension);
         const QByteArray target = QFile::encodeName(path);
+        // The pipe has a reader from before the save, so that a save into it
+        // would neither wait nor go unseen: opened without waiting for a
+        // writer, and drained until the checks are done.
         std::size_t bytesRead = 0;
+        int pipe = -1;
+        std::atomic<bool> checked = false;
         std::thread reader;
-        // The reader's end of file, also when a check fails.
         const auto endReading = [&] {
-            if (!reader.joinable())
-                return;
-            close(open(target.constData(), O_WRONLY | O_NONBLOCK));
-            reader.join();
+            checked = true;
+            if (reader.joinable())
+                reader.join();
+            if (pipe >= 0)
+                close(pipe);
+            pipe = -1;
         };
         const auto atTheEnd = qScopeGuard(endReading);
         if (name == "rohr") {
             QCOMPARE(mkfifo(target.constData(), 0600), 0);
+            pipe = open(target.constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(pipe >= 0);
             reader = std::thread([&] {
-                const int pipe = open(target.constData(), O_RDONLY);
                 char buffer[4096];
-                for (ssize_t got; (got = read(pipe, buffer, sizeof buffer)) > 0;)
-                    bytesRead += std::size_t(got);
-                close(pipe);
+                for (;;) {
+                    const ssize_t got = read(pipe, buffer, sizeof buffer);
+                    if (got > 0)
+                        bytesRead += std::size_t(got);
+                    else if (checked)
+                        return;
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
             });
         } else if (name == "null") {
             QVERIFY(QFile::link("/dev/null", path));
