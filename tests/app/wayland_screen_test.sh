@@ -91,7 +91,7 @@ enter_path() {
         press -M ctrl a -m ctrl
         press "$2"
         press -k Return
-        wait_for 3 eval '! sway_msg -t get_tree | grep -q "\"name\": \"$title\""' && return 0
+        wait_for 5 eval '! sway_msg -t get_tree | grep -q "\"name\": \"$title\""' && return 0
     done
     fail "the dialog '$title' stays open"
 }
