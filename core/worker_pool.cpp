@@ -136,4 +136,12 @@ void WorkerPool::serve()
     }
 }
 
+void RunOnPool(int count, const std::function<void(int index)>& work)
+{
+    if (count == 1)
+        work(0);
+    else
+        WorkerPool::instance().run(count, work);
+}
+
 } // namespace fluxel

@@ -54,4 +54,8 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Runs work(0) .. work(count - 1) on the program's pool; a single index on
+// the calling thread, without starting the pool for it.
+void RunOnPool(int count, const std::function<void(int index)>& work);
+
 } // namespace fluxel
