@@ -85,7 +85,7 @@ void RunSaver(const SaverOptions& options, const Palette& chosenPalette)
             if (canvas.resized())
                 canvas.resizeImage();
             // The picture fluxel-render makes at this size from the same random state.
-            map = HeightMap(canvas.width(), canvas.height());
+            PrepareMap(map, canvas.width(), canvas.height());
             GenerateMap(map, random, options.Factor, map.Width < map.Height);
             const auto& names = PaletteNames();
             if (options.RandomPalette)
