@@ -60,10 +60,12 @@ QSize PictureView::sizeInPixels() const
     return QSize(pixels(width()), pixels(height()));
 }
 
-void PictureView::showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer)
+void PictureView::showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer,
+                              fluxel::ColourThreads threads)
 {
     map_ = std::move(map);
     colourer_ = colourer;
+    threads_ = threads;
 }
 
 void PictureView::showNothing()
@@ -83,7 +85,7 @@ QImage PictureView::picture() const
 void PictureView::colour(const QRect& cells, uchar* pixels, qsizetype stride) const
 {
     fluxel::ColourRegion(*map_, *colourer_, {cells.x(), cells.y(), cells.width(), cells.height()}, pixels,
-                         std::size_t(stride));
+                         std::size_t(stride), threads_);
 }
 
 // A cell of the map is a device pixel: on a screen of device pixel ratio 2

@@ -2,6 +2,7 @@
 
 #include "colour_rows.h"
 #include "height_map.h"
+#include "render.h"
 
 #include <QImage>
 #include <QWidget>
@@ -22,8 +23,9 @@ public:
 
     // From the next paint on, shows map through colourer, a cell to a
     // device pixel, at the area's top-left; the view shares the map until the next call. Beside the
-    // picture, and without one, the area is white.
-    void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer);
+    // picture, and without one, the area is white. threads colour it.
+    void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer,
+                     fluxel::ColourThreads threads = fluxel::ColourThreads::Pool);
     void showNothing();
 
     // The area's size in device pixels, the size of a map that fills it: a
@@ -43,4 +45,5 @@ private:
 
     std::shared_ptr<const fluxel::HeightMap> map_;
     std::optional<fluxel::RowColourer> colourer_;
+    fluxel::ColourThreads threads_ = fluxel::ColourThreads::Pool;
 };
