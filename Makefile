@@ -73,6 +73,7 @@ bench: build
 	$(BUILD)/bench/fluxel_video_bench
 	./bench/rotation_cpu.sh $(BUILD)/app/fluxel
 	./bench/saver_cpu.sh $(BUILD)/tools/saver/fluxel-saver
+	./bench/saver_wayland_cpu.sh $(BUILD)/tools/saver/fluxel-saver
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD)
