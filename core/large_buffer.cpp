@@ -1,7 +1,7 @@
 #include "large_buffer.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <sys/mman.h>
@@ -47,19 +47,15 @@ std::vector<std::uint8_t> LargeBuffer(std::size_t size, std::uint8_t fill)
 namespace {
 
 // From this size on, memory comes straight from the kernel; below it, from
-// the C library, whose zeroing is then the only one.
+// operator new (and its new handler), zeroed here.
 constexpr std::size_t kMappedFrom = std::size_t{1} << 18;
 
 } // namespace
 
 void* AllocateZeroed(std::size_t size)
 {
-    if (size < kMappedFrom) {
-        void* const data = std::calloc(std::max<std::size_t>(size, 1), 1);
-        if (!data)
-            throw std::bad_alloc();
-        return data;
-    }
+    if (size < kMappedFrom)
+        return std::memset(::operator new(size), 0, size);
     // No zero bytes are written here: the kernel zeroes each page at its
     // first touch (MapScratch's memory is zero until then).
     return MapScratch(size).release();
@@ -68,7 +64,7 @@ void* AllocateZeroed(std::size_t size)
 void FreeZeroed(void* data, std::size_t size) noexcept
 {
     if (size < kMappedFrom)
-        std::free(data);
+        ::operator delete(data);
     else
         Unmap{MappedLength(size)}(static_cast<std::uint8_t*>(data));
 }
