@@ -1,6 +1,7 @@
 #include "colour_flow.h"
 
 #include "generator.h"
+#include "made_palettes.h"
 #include "render.h"
 #include "rotation.h"
 #include "rotation_speed.h"
@@ -10,8 +11,8 @@
 namespace fluxel {
 
 PictureSource::PictureSource(const SaverOptions& options, const Palette& chosenPalette)
-    : factor_(options.Factor), randomPalette_(options.RandomPalette), chosenPalette_(chosenPalette),
-      paletteChoice_(std::random_device{}())
+    : factor_(options.Factor), palettes_(options.Palettes), mirrored_(options.PaletteMirrored),
+      chosenPalette_(chosenPalette), paletteChoice_(std::random_device{}())
 {
     if (options.Seed)
         random_.GeneratorState = *options.Seed;
@@ -23,12 +24,23 @@ void PictureSource::make(int width, int height, HeightMap& map, Palette& palette
 {
     PrepareMap(map, width, height);
     GenerateMap(map, random_, factor_, map.Width < map.Height);
-    if (randomPalette_) {
+    // The palettes' draws are the saver's own, never the picture's random
+    // state, so the pictures stay those of fluxel-render.
+    switch (palettes_) {
+    case SaverOptions::PaletteChoice::Named:
+        palette = chosenPalette_;
+        break;
+    case SaverOptions::PaletteChoice::RandomBuiltIn: {
         const auto& names = PaletteNames();
         LoadStoredPalette(palette, names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(paletteChoice_)]);
-    } else {
-        palette = chosenPalette_;
+        break;
     }
+    case SaverOptions::PaletteChoice::RandomMade:
+        palette = RandomPalette(std::uint32_t(paletteChoice_()));
+        break;
+    }
+    if (mirrored_)
+        palette = Mirrored(palette);
 }
 
 ColourFlow::ColourFlow(const SaverOptions& options)

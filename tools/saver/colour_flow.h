@@ -39,7 +39,8 @@ public:
 
 private:
     std::int32_t factor_;
-    bool randomPalette_;
+    SaverOptions::PaletteChoice palettes_;
+    bool mirrored_;
     Palette chosenPalette_;
     RandomSource random_;
     std::mt19937 paletteChoice_;

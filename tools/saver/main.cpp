@@ -115,7 +115,7 @@ int main(int argc, char** argv)
 
     Palette chosenPalette{};
     try {
-        if (!options.RandomPalette)
+        if (options.Palettes == SaverOptions::PaletteChoice::Named)
             chosenPalette = LoadNamedPalette(options.PaletteName); // a palette file once, before any window
     } catch (const PaletteFileError& error) {
         std::cerr << "fluxel-saver: " << error.what() << '\n';

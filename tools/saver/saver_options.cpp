@@ -32,10 +32,13 @@ std::string SaverUsage()
            std::to_string(kDefaultFactor) +
            ")\n"
            "  --palette NAME    one of --list-palettes, any letter case, a GIMP palette\n"
-           "                    file NAME.gpl, or 'random' for one chosen at random for\n"
-           "                    each picture (default " +
+           "                    file NAME.gpl, random:N or gradient:... as fluxel-render\n"
+           "                    takes them, 'random' for a built-in one chosen at random\n"
+           "                    for each picture, or 'random:each' for a random:N made\n"
+           "                    anew for each picture (default " +
            std::string(kDefaultPalette) +
            ")\n"
+           "  --mirror          run the palette there and back, as fluxel-render does\n"
            "  --speed N         the rotation's ticks a second, " +
            std::to_string(kSlowestRotationSpeed) + " to " + std::to_string(kFastestRotationSpeed) +
            ", negative\n"
@@ -122,9 +125,14 @@ SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const 
             options.Factor = ParseFactor(value());
         } else if (argument == "--palette") {
             const std::string name = value();
-            options.RandomPalette = name == "random";
-            if (!options.RandomPalette)
+            options.Palettes = name == "random"        ? SaverOptions::PaletteChoice::RandomBuiltIn
+                               : name == "random:each" ? SaverOptions::PaletteChoice::RandomMade
+                                                       : SaverOptions::PaletteChoice::Named;
+            if (options.Palettes == SaverOptions::PaletteChoice::Named)
                 options.PaletteName = ParsePalette(name);
+        } else if (argument == "--mirror") {
+            flag();
+            options.PaletteMirrored = true;
         } else if (argument == "--speed") {
             options.Speed = ParseSpeed(value());
         } else if (argument == "--fps") {

@@ -29,7 +29,12 @@ struct SaverOptions {
     std::optional<std::uint32_t> Seed; // the first picture's; else the clock's
     std::int32_t Factor = kDefaultFactor;
     std::string PaletteName = std::string(kDefaultPalette);
-    bool RandomPalette = false; // a palette chosen at random for each picture
+    // Each picture's palette: the one named, a built-in one at random
+    // (--palette random), or one made from a number of the saver's own
+    // (--palette random:each).
+    enum class PaletteChoice { Named, RandomBuiltIn, RandomMade };
+    PaletteChoice Palettes = PaletteChoice::Named;
+    bool PaletteMirrored = false; // --mirror
     int IntervalSeconds = kDefaultIntervalSeconds;
     int Speed = kDefaultRotationSpeed; // ticks a second, negative backwards
     bool ShowFrameRate = false;

@@ -1,6 +1,9 @@
 #include "colour_flow.h"
 
+#include "generator.h"
 #include "image_render.h"
+#include "made_palettes.h"
+#include "palettes.h"
 #include "rotation.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +44,73 @@ Image Rendered(const HeightMap& map, const Palette& palette, std::int32_t tick)
 PixelImage Pixels(Image& image, const PixelFormat& format)
 {
     return {image.Bytes.data(), image.stride(), image.Width, image.Height, format};
+}
+
+Palette Stored(const std::string& name)
+{
+    Palette palette{};
+    LoadStoredPalette(palette, name);
+    return palette;
+}
+
+// The largest squared step between neighbouring entries of 1..255, 255 to 1
+// among them.
+int LargestStep(const Palette& palette)
+{
+    int largest = 0;
+    for (int i = 1; i < 256; ++i) {
+        const int next = i == 255 ? 1 : i + 1;
+        int step = 0;
+        for (int c = 0; c < 3; ++c)
+            step += (palette[std::size_t(3 * i + c)] - palette[std::size_t(3 * next + c)]) *
+                    (palette[std::size_t(3 * i + c)] - palette[std::size_t(3 * next + c)]);
+        largest = std::max(largest, step);
+    }
+    return largest;
+}
+
+// Each picture's palette as the options choose it, drawn from the saver's
+// own numbers: the pictures stay fluxel-render's of the seed.
+TEST(PictureSource, ChoosesEachPicturesPaletteAsAsked)
+{
+    const Palette topo = Stored("topo");
+    struct Case {
+        SaverOptions::PaletteChoice Palettes;
+        bool Mirrored;
+    };
+    for (const Case c : {Case{SaverOptions::PaletteChoice::Named, false}, Case{SaverOptions::PaletteChoice::Named, true},
+                         Case{SaverOptions::PaletteChoice::RandomBuiltIn, false},
+                         Case{SaverOptions::PaletteChoice::RandomMade, false},
+                         Case{SaverOptions::PaletteChoice::RandomMade, true}}) {
+        SaverOptions options = OptionsAt(50);
+        options.Palettes = c.Palettes;
+        options.PaletteMirrored = c.Mirrored;
+        PictureSource source(options, topo);
+        RandomSource random{5};
+        std::vector<Palette> shown;
+        for (int picture = 0; picture < 4; ++picture) {
+            HeightMap map, expected(30, 20);
+            Palette palette{};
+            source.make(30, 20, map, palette);
+            GenerateMap(expected, random, options.Factor, false);
+            EXPECT_EQ(map.Cells, expected.Cells);
+            shown.push_back(c.Mirrored ? Unmirrored(palette) : palette);
+        }
+        for (const Palette& palette : shown) {
+            const bool builtIn = std::ranges::any_of(PaletteNames(), [&](const auto& name) { return palette == Stored(name); });
+            if (c.Palettes == SaverOptions::PaletteChoice::Named) {
+                EXPECT_EQ(palette, topo);
+            } else if (c.Palettes == SaverOptions::PaletteChoice::RandomBuiltIn) {
+                EXPECT_TRUE(builtIn);
+            } else {
+                EXPECT_FALSE(builtIn);
+                EXPECT_LE(LargestStep(palette), 16 * 16); // as random:N makes them
+            }
+        }
+        if (c.Palettes == SaverOptions::PaletteChoice::RandomMade) {
+            EXPECT_NE(shown[0], shown[1]);
+        }
+    }
 }
 
 // The still picture, then ticks in the speed's direction, each from the map

@@ -13,7 +13,8 @@ TEST(SaverOptions, DefaultsAreFluxelRendersAndAWindowOfItsOwn)
     EXPECT_FALSE(options.Seed);
     EXPECT_EQ(options.Factor, kDefaultFactor);
     EXPECT_EQ(options.PaletteName, kDefaultPalette);
-    EXPECT_FALSE(options.RandomPalette);
+    EXPECT_EQ(options.Palettes, SaverOptions::PaletteChoice::Named);
+    EXPECT_FALSE(options.PaletteMirrored);
     EXPECT_EQ(options.IntervalSeconds, kDefaultIntervalSeconds);
     EXPECT_EQ(options.Speed, kDefaultRotationSpeed);
     EXPECT_FALSE(options.ShowFrameRate);
@@ -32,7 +33,13 @@ TEST(SaverOptions, ReadsValuesWithOneDashOrTwo)
     EXPECT_EQ(options.Speed, -200);
     EXPECT_TRUE(options.ShowFrameRate);
     EXPECT_EQ(ParseSaverOptions({"--speed=1"}, nullptr).Speed, 1);
-    EXPECT_TRUE(ParseSaverOptions({"--palette", "random"}, nullptr).RandomPalette);
+    EXPECT_EQ(ParseSaverOptions({"--palette", "random"}, nullptr).Palettes, SaverOptions::PaletteChoice::RandomBuiltIn);
+    EXPECT_EQ(ParseSaverOptions({"--palette", "random:each"}, nullptr).Palettes,
+              SaverOptions::PaletteChoice::RandomMade);
+    const SaverOptions made = ParseSaverOptions({"-palette", "random:5", "-mirror"}, nullptr);
+    EXPECT_EQ(made.Palettes, SaverOptions::PaletteChoice::Named);
+    EXPECT_EQ(made.PaletteName, "random:5");
+    EXPECT_TRUE(made.PaletteMirrored);
 }
 
 TEST(SaverOptions, WindowIdComesFirstThenXScreenSaversWindowThenRoot)
@@ -71,6 +78,7 @@ TEST(SaverOptions, RefusesWhatItCannotTake)
         {"--"},                   {"--speed", "0"},           {"--speed", "201"},       {"--speed", "-201"},
         {"--speed", "fast"},      {"--fps=1"},                {"--background", "--overlay"},
         {"--overlay", "--root"},  {"--window-id", "7", "--background"}, {"--background=1"},
+        {"--palette", "random:x"}, {"--palette", "gradient:0=#000000"}, {"--mirror=1"},
     };
     for (const auto& arguments : wrong)
         EXPECT_THROW(ParseSaverOptions(arguments, nullptr), UsageError) << arguments[0];
