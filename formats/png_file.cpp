@@ -1,16 +1,19 @@
 #include "png_file.h"
 
 #include "checksums.h"
-#include "helper_thread.h"
 #include "large_buffer.h"
 #include "utf8.h"
+#include "worker_pool.h"
 #include "zlib_stream.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -25,8 +28,8 @@ constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\
 
 // Segments of about this much filtered data: big enough that the few bytes
 // each segment adds (a sync flush) do not show in the file, small enough
-// that the two threads share a picture's work evenly; split at the same
-// rows on every machine.
+// that the threads share a picture's work evenly; split at the same rows on
+// every machine.
 constexpr std::size_t kSegmentBytes = 1 << 19;
 
 using Bytes = std::span<const std::uint8_t>;
@@ -170,94 +173,103 @@ private:
     std::vector<std::uint8_t> above_, current_;
 };
 
-// The order in which the two threads write their segments: each waits for
-// the segments before its own. A failure on either thread releases the
-// other from waiting.
-class WritingTurns {
+// Writes the segments' pieces in order, whichever thread deflates them. A
+// piece whose turn has come is written at once by its own thread, with the
+// later ones delivered meanwhile; one that comes early is kept as a copy,
+// and its thread goes on to the next segment instead of waiting: on a busy
+// machine a thread that is not run for a while then holds up no other.
+class InOrderWriting {
 public:
-    // Waits for segment's turn; false when the other thread failed.
-    bool waitFor(int segment)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return next_ == segment || failed_; });
-        return !failed_;
-    }
+    using Write = std::function<void(int segment, const SegmentDeflater::Piece& piece)>;
 
-    void passOn()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            ++next_;
-        }
-        changed_.notify_all();
-    }
+    explicit InOrderWriting(Write write) : write_(std::move(write)) {}
 
-    void fail()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            failed_ = true;
-        }
-        changed_.notify_all();
-    }
-
+    // Once a write has failed, nothing more is written.
     bool failed()
     {
         const std::lock_guard lock(mutex_);
         return failed_;
     }
 
+    void deliver(int segment, const SegmentDeflater::Piece& piece)
+    {
+        std::unique_lock lock(mutex_);
+        if (failed_)
+            return;
+        if (segment != next_) {
+            Kept& kept = kept_[segment];
+            kept.Data.assign(piece.Data.begin(), piece.Data.end());
+            kept.Piece = piece;
+            return;
+        }
+        SegmentDeflater::Piece due = piece;
+        std::vector<std::uint8_t> dueData;
+        for (;;) {
+            lock.unlock();
+            try {
+                write_(segment, due);
+            } catch (...) {
+                lock.lock();
+                failed_ = true;
+                kept_.clear();
+                throw;
+            }
+            lock.lock();
+            next_ = ++segment;
+            const auto found = kept_.find(segment);
+            if (found == kept_.end())
+                return;
+            dueData = std::move(found->second.Data);
+            due = found->second.Piece;
+            due.Data = dueData;
+            kept_.erase(found);
+        }
+    }
+
 private:
+    struct Kept {
+        std::vector<std::uint8_t> Data;
+        SegmentDeflater::Piece Piece;
+    };
+
+    Write write_;
     std::mutex mutex_;
-    std::condition_variable changed_;
     int next_ = 0;
     bool failed_ = false;
+    std::map<int, Kept> kept_;
 };
 
-// The segments are shared out between the caller's thread and the helper;
-// whichever deflates a segment writes its chunk once those before it are
-// written, so each thread's buffers hold one segment at a time and are
-// written from while still in its cache.
+// The segments are shared out over the worker pool, each thread taking the
+// next segment not yet taken, so each thread's buffers hold one segment at
+// a time and are written from while still in its cache.
 void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& indexOfValue)
 {
     const std::size_t rowBytes = std::size_t(map.Width) + 1;
     const int segmentRows = int(std::clamp<std::size_t>(kSegmentBytes / rowBytes, 1, std::size_t(map.Height)));
     const int segments = (map.Height + segmentRows - 1) / segmentRows;
-    SegmentDeflater callers;
-    std::optional<SegmentDeflater> helpers;
-    if (segments > 1)
-        helpers.emplace();
+    const int threads = segments == 1 ? 1 : std::min(segments, WorkerPool::instance().threadCount());
+    const std::unique_ptr<SegmentDeflater[]> deflaters(new SegmentDeflater[std::size_t(threads)]);
     ZlibStream stream;
-    WritingTurns turns;
-
+    InOrderWriting writing([&](int segment, const SegmentDeflater::Piece& piece) {
+        stream.add(piece.Adler, piece.FilteredBytes);
+        if (segment == segments - 1) {
+            const auto trailer = stream.trailer();
+            WriteChunk(file, "IDAT", {piece.Data, trailer}, Crc32(trailer, piece.Crc));
+        } else {
+            WriteChunk(file, "IDAT", {piece.Data}, piece.Crc);
+        }
+    });
     // Split at the same rows whichever thread takes a segment: the bytes
     // are the same.
-    const auto deflateSegment = [&](SegmentDeflater& deflater, int segment) {
-        if (turns.failed())
-            return;
-        try {
+    std::atomic<int> next = 0;
+    RunOnPool(threads, [&](int thread) {
+        for (int segment; (segment = next++) < segments && !writing.failed();) {
             const int top = segment * segmentRows;
-            const bool last = segment == segments - 1;
-            const SegmentDeflater::Piece piece =
-                deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top), last);
-            if (!turns.waitFor(segment))
-                return;
-            stream.add(piece.Adler, piece.FilteredBytes);
-            if (last) {
-                const auto trailer = stream.trailer();
-                WriteChunk(file, "IDAT", {piece.Data, trailer}, Crc32(trailer, piece.Crc));
-            } else {
-                WriteChunk(file, "IDAT", {piece.Data}, piece.Crc);
-            }
-            turns.passOn();
-        } catch (...) {
-            turns.fail();
-            throw;
+            writing.deliver(segment, deflaters[std::size_t(thread)].deflate(map, indexOfValue, top,
+                                                                            std::min(segmentRows, map.Height - top),
+                                                                            segment == segments - 1));
         }
-    };
-    ShareOut(
-        segments, [&](int segment) { deflateSegment(*helpers, segment); },
-        [&](int segment) { deflateSegment(callers, segment); });
+    });
 }
 
 } // namespace
