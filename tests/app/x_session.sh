@@ -124,8 +124,10 @@ find_main_window() {
     [ -n "$main" ]
 }
 
+# import waits for a click on some window once the window is gone (the
+# program ended): the time limit turns that into a failed check.
 screenshot() {
-    import -window "$main" -depth 8 "ppm:$work/$1.ppm"
+    timeout 20 import -window "$main" -depth 8 "ppm:$work/$1.ppm"
 }
 
 picture_check() {
