@@ -1,4 +1,4 @@
-// The engine's speed beside its yardsticks, measured in the same iterations
+// The generator's and colouring's speed beside their yardsticks, measured in the same iterations
 // so that both see the same machine: the fast generator beside the plain
 // recursion, a seamless picture beside a plain one of its size, colouring
 // beside a memcpy of the image's bytes, a whole fluxel-render run beside its
