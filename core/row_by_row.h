@@ -169,68 +169,6 @@ private:
             midpoints(i, state);
     }
 
-    bool drawsAt(int span) const { return AlwaysDraws || Draws(std::uint32_t(span) * grid_.factor); }
-
-    // A row of the lowest level one cell high, but for its first region:
-    // the regions two cells wide write their bottom midpoint, the others
-    // nothing.
-    void lowestBottoms(const std::vector<int>& wideRegions, const std::vector<int>& wideStarts, std::uint8_t* bottom,
-                       const std::uint32_t* states) const
-    {
-        const std::uint32_t amplitude = 2 * grid_.factor;
-        const bool draws = drawsAt(2);
-        std::size_t k = 0;
-#ifdef __x86_64__
-        if (kHasAvx512)
-            k = BottomsSixteenAtATime(AlwaysDraws, wideRegions.data(), wideStarts.data(), wideRegions.size(), bottom,
-                                                   states, amplitude);
-#endif
-        for (; k < wideRegions.size(); ++k) {
-            const int x1 = wideStarts[k];
-            const std::uint32_t state = draws ? NextRandomState(states[wideRegions[k]]) : states[wideRegions[k]];
-            bottom[x1 + 1] = MidValueFrom<AlwaysDraws>(state, bottom[x1], bottom[x1 + 2], amplitude);
-        }
-    }
-
-    // A row of the lowest level two cells high, from its second region to
-    // before end: the right midpoint of each, then in those two wide the
-    // bottom one and the centre; in a portrait picture those one wide have
-    // them too, at their left column.
-    void lowestSplitRegions(const std::vector<int>& bounds, std::size_t regions, std::size_t end, std::size_t keptMask,
-                            const std::uint8_t* top,
-                            std::uint8_t* middle, std::uint8_t* bottom, const std::uint8_t* kept,
-                            const std::uint32_t* states) const
-    {
-        const std::uint32_t ampY = 2 * grid_.factor, ampWide = 2 * grid_.factor, ampNarrow = grid_.factor;
-        const bool drawsY = drawsAt(2), drawsWide = drawsAt(2), drawsNarrow = drawsAt(1);
-        std::size_t i = 1;
-#ifdef __x86_64__
-        if (Portrait && kHasAvx512)
-            i = PortraitSplitRegionsSixteenAtATime(AlwaysDraws, bounds.data(), regions, keptMask, top, middle, bottom,
-                                                                kept, states, grid_.factor);
-#endif
-        for (; i < end; ++i) {
-            const int x1 = bounds[i], x2 = bounds[i + 1];
-            const std::uint8_t topRight =
-                Portrait && i + 1 < regions && ((i + 1) & keptMask) == 0 ? kept[i + 1] : top[x2];
-            const std::uint32_t rightState = drawsY ? NextRandomState(states[i]) : states[i];
-            const std::uint8_t right = MidValueFrom<AlwaysDraws>(rightState, topRight, bottom[x2], ampY);
-            const std::uint8_t left = middle[x1];
-            middle[x2] = right;
-            if (x2 - x1 == 2) {
-                const std::uint32_t bottomState = drawsWide ? NextRandomState(rightState) : rightState;
-                const std::uint8_t down = MidValueFrom<AlwaysDraws>(bottomState, bottom[x1], bottom[x2], ampWide);
-                bottom[x1 + 1] = down;
-                middle[x1 + 1] = std::uint8_t((left + top[x1 + 1] + right + down) >> 2);
-            } else if (Portrait) {
-                const std::uint32_t bottomState = drawsNarrow ? NextRandomState(rightState) : rightState;
-                const std::uint8_t down = MidValueFrom<AlwaysDraws>(bottomState, bottom[x1], bottom[x2], ampNarrow);
-                bottom[x1] = down;
-                middle[x1] = std::uint8_t((left + top[x1] + right + down) >> 2);
-            }
-        }
-    }
-
     // The corners a band's first rows at each level keep from the band above
     // (see KeptBottom), from that band's bottom row as it was before.
     void keepCornersAbove(const Band& band, const std::vector<std::uint8_t>& rowBefore)
@@ -345,6 +283,14 @@ private:
         }
     }
 
+    RegionRow regionRow(const Level& level, const std::uint32_t* states, std::size_t keptMask,
+                        const std::uint8_t* kept, const std::uint8_t* top, std::uint8_t* middle,
+                        std::uint8_t* bottom) const
+    {
+        return RegionRow{level.Bounds.data(), level.Bounds.size() - 1, states, top, middle, bottom, grid_.factor,
+                         Portrait, AlwaysDraws, keptMask, kept};
+    }
+
     void visitRow(std::size_t k, int row, int y1, int y2)
     {
         Level& level = levels_[k];
@@ -390,13 +336,15 @@ private:
             }
             visitLowestRegion(0, bounds, y1, y2, states, midpoints);
             if (y2 - y1 == 1) {
-                lowestBottoms(level.WideRegions, level.WideStarts, g.bottomRow(y2), states);
-            } else {
-                const bool lastOnRightBorder = Seamless && regions > 1;
-                lowestSplitRegions(bounds, regions, lastOnRightBorder ? regions - 1 : regions, keptMask, top, g.row(my),
-                                   g.bottomRow(y2), kept, states);
-                if (lastOnRightBorder)
-                    visitLowestRegion(regions - 1, bounds, y1, y2, states, midpoints);
+                LowestBottoms(level.WideRegions.data(), level.WideStarts.data(), level.WideRegions.size(),
+                              g.bottomRow(y2), states, g.factor, AlwaysDraws);
+            } else if (regions > 1) {
+                // The last region takes the general code: on a seamless
+                // picture's right border, and the kernel reads cells past
+                // a region's right corner.
+                LowestSplitRegions(regionRow(level, states, keptMask, kept, top, g.row(my), g.bottomRow(y2)), 1,
+                                   regions - 1);
+                visitLowestRegion(regions - 1, bounds, y1, y2, states, midpoints);
             }
             return;
         }
@@ -410,18 +358,19 @@ private:
             below.LowerStates[2 * i] = jumps.Multipliers[1][i] * state + jumps.Increments[1][i];
             below.LowerStates[2 * i + 1] = jumps.Multipliers[2][i] * state + jumps.Increments[2][i];
         };
-        std::size_t i = 0;
-#ifdef __x86_64__
-        if (!borderRow && kHasAvx512) {
+        if (borderRow) {
+            for (std::size_t i = 0; i < regions; ++i)
+                visit(i);
+        } else {
+            // The last region takes the general code, for a seamless
+            // picture's right border.
             visit(0);
-            i = SplitRegionsSixteenAtATime(Portrait, AlwaysDraws, bounds.data(), regions, keptMask, top, g.row(my),
-                                                                  g.bottomRow(y2), kept, states, grid_.factor, y2 - y1,
-                                                                  jumps, below.UpperStates.data(),
-                                                                  below.LowerStates.data());
+            if (regions > 2)
+                SplitRegions(regionRow(level, states, keptMask, kept, top, g.row(my), g.bottomRow(y2)), 1, regions - 1,
+                             y2 - y1, jumps, below.UpperStates.data(), below.LowerStates.data());
+            if (regions > 1)
+                visit(regions - 1);
         }
-#endif
-        for (; i < regions; ++i)
-            visit(i);
         visitRow(k + 1, 2 * row, y1, my);
         visitRow(k + 1, 2 * row + 1, my, y2);
     }

@@ -24,9 +24,8 @@ void RowByRowInBands(HeightMap& map, RandomSource& random, std::int32_t factor, 
     using Rows = RowByRow<Portrait, AlwaysDraws, Seamless>;
     Rows caller(map, factor, levels), helper(map, factor, levels);
     const std::vector<typename Rows::Band> bands = caller.visitAbove(random, std::min(levels, kBandLevels));
-    // The bytes before each copied row's first cell: the code doing sixteen
-    // regions at a time reads three bytes before a cell, which in the map
-    // lie in the row above.
+    // The bytes before each copied row's first cell: the row kernels read
+    // three bytes before a cell, which in the map lie in the row above.
     constexpr std::size_t kLead = 3;
     const auto visitBand = [&](Rows& rows, int b) {
         const auto& band = bands[std::size_t(b)];

@@ -1,237 +1,376 @@
+// Compiled once for each of Highway's targets (foreach_target.h includes
+// this file again for each); the exported functions pick the best one the
+// processor has when first called.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "row_kernels.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include "random.h"
 #include "row_kernels.h"
 
-#include "generator.h"
+#include <algorithm>
 
-#ifdef __x86_64__
-#include <immintrin.h>
-
+HWY_BEFORE_NAMESPACE();
 namespace fluxel {
-
-const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
-
+namespace HWY_NAMESPACE {
 namespace {
 
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<std::uint32_t>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
 
-// GCC 12's own intrinsics header warns of its undefined vectors.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The most lanes of any vector of this target.
+constexpr std::size_t kMaxLanes = HWY_MAX_BYTES / sizeof(std::uint32_t);
+
+V NextRandomStates(D d, V states)
+{
+    return hn::Add(hn::Mul(states, hn::Set(d, kRandomMultiplier)), hn::Set(d, 1u));
+}
+
+// The high halves of the 64-bit products a × b.
+V HighHalves(D d, V a, V b)
+{
+#if HWY_TARGET == HWY_SCALAR
+    // One lane, which the wide vector cannot be cast to.
+    return hn::Set(d, std::uint32_t((std::uint64_t{hn::GetLane(a)} * hn::GetLane(b)) >> 32));
+#else
+    const hn::RepartitionToWide<D> wide;
+    const auto even = hn::MulEven(a, b);
+    const auto odd = hn::MulEven(hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(wide, a))),
+                                 hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(wide, b))));
+    return hn::OddEven(hn::BitCast(d, odd), hn::BitCast(d, hn::ShiftRight<32>(even)));
 #endif
-#define FLUXEL_AVX512 __attribute__((target("avx512f")))
-
-FLUXEL_AVX512 inline __m512i NextRandomStates(__m512i states)
-{
-    return _mm512_add_epi32(_mm512_mullo_epi32(states, _mm512_set1_epi32(int(kRandomMultiplier))),
-                            _mm512_set1_epi32(1));
 }
 
-// MidValueFrom in sixteen lanes, each with its amplitude; draws says which
-// lanes draw.
-FLUXEL_AVX512 inline __m512i MidValues(__m512i state, __m512i a, __m512i b, __m512i amplitude, __mmask16 draws)
+// MidValueFrom in lanes, each with its amplitude; draws says which lanes draw.
+V MidValues(D d, V state, V a, V b, V amplitude, M draws)
 {
-    const __m512i half = _mm512_srli_epi32(amplitude, 1), quarter = _mm512_srli_epi32(amplitude, 2);
-    __m512i value = _mm512_srli_epi32(_mm512_add_epi32(a, b), 1);
-    // The high halves of half × state: even lanes shifted down, odd ones
-    // already in place.
-    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(state, half), 32);
-    const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(state, 32), _mm512_srli_epi64(half, 32));
-    const __m512i drawn = _mm512_mask_blend_epi32(0xAAAA, even, odd);
-    const __m512i clamped = _mm512_sub_epi32(_mm512_max_epu32(_mm512_add_epi32(value, drawn), quarter), quarter);
-    value = _mm512_and_si512(_mm512_mask_mov_epi32(value, draws, clamped), _mm512_set1_epi32(255));
-    return _mm512_mask_mov_epi32(value, _mm512_cmpeq_epi32_mask(value, _mm512_setzero_si512()), _mm512_set1_epi32(1));
+    const V half = hn::ShiftRight<1>(amplitude), quarter = hn::ShiftRight<2>(amplitude);
+    const V mean = hn::ShiftRight<1>(hn::Add(a, b));
+    const V clamped = hn::Sub(hn::Max(hn::Add(mean, HighHalves(d, state, half)), quarter), quarter);
+    const V value = hn::And(hn::IfThenElse(draws, clamped, mean), hn::Set(d, 255u));
+    return hn::IfThenElse(hn::Eq(value, hn::Zero(d)), hn::Set(d, 1u), value);
 }
 
-FLUXEL_AVX512 inline __m512i ByteOf(__m512i words, int byte)
-{
-    return _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_set1_epi32(8 * byte)), _mm512_set1_epi32(255));
-}
-
+// Where a midpoint's amplitude makes it draw: when amplitude / 2 >= 2.
 template <bool AlwaysDraws>
-FLUXEL_AVX512 std::size_t Bottoms(const int* regions, const int* starts, std::size_t count,
-                                                std::uint8_t* bottom, const std::uint32_t* states,
-                                                std::uint32_t amplitude)
+M DrawsAt(D d, V amplitude)
 {
-    const bool draws = AlwaysDraws || Draws(amplitude);
-    const __m512i amplitudes = _mm512_set1_epi32(int(amplitude)), one = _mm512_set1_epi32(1);
-    alignas(16) std::uint8_t values[16];
-    std::size_t k = 0;
-    for (; k + 16 <= count; k += 16) {
-        const __m512i start = _mm512_loadu_si512(starts + k);
-        // The four bytes from the cell before the start: the left end is
-        // the second, the right end the fourth, and none lies past the row.
-        const __m512i ends = _mm512_i32gather_epi32(_mm512_sub_epi32(start, one), bottom, 1);
-        __m512i state = _mm512_setzero_si512();
-        if (draws)
-            state = NextRandomStates(_mm512_i32gather_epi32(_mm512_loadu_si512(regions + k), states, 4));
-        const __m512i value = MidValues(state, ByteOf(ends, 1), ByteOf(ends, 3), amplitudes, draws ? 0xFFFF : 0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm512_cvtepi32_epi8(value));
-        for (std::size_t j = 0; j < 16; ++j)
-            bottom[starts[k + j] + 1] = values[j];
+    if (AlwaysDraws)
+        return hn::FirstN(d, hn::Lanes(d));
+    return hn::Gt(hn::ShiftRight<1>(amplitude), hn::Set(d, 1u));
+}
+
+// The four bytes ending at each column's cell, read as one word.
+V WordsEndingAt(D d, const std::uint8_t* row, V columns)
+{
+    const hn::RebindToSigned<D> offsets;
+    return hn::GatherOffset(d, reinterpret_cast<const std::uint32_t*>(row - 3), hn::BitCast(offsets, columns));
+}
+
+V CellsAt(D d, const std::uint8_t* row, V columns)
+{
+    return hn::ShiftRight<24>(WordsEndingAt(d, row, columns));
+}
+
+template <int Byte>
+V ByteOf(D d, V words)
+{
+    return hn::And(hn::ShiftRight<8 * Byte>(words), hn::Set(d, 255u));
+}
+
+V Load(D d, const int* from)
+{
+    return hn::BitCast(d, hn::LoadU(hn::RebindToSigned<D>(), from));
+}
+
+// The top-right corners of a portrait row's regions first + lane, read
+// from the corners kept from before where the region reads those.
+V TopRights(D d, const RegionRow& row, std::size_t first, const std::uint8_t* kept, V fromTop)
+{
+    const V next = hn::Iota(d, std::uint32_t(first + 1));
+    const M readsKept = hn::And(hn::Eq(hn::And(next, hn::Set(d, std::uint32_t(row.KeptMask))), hn::Zero(d)),
+                                hn::Lt(next, hn::Set(d, std::uint32_t(row.Regions))));
+    const V keptCorners = hn::PromoteTo(d, hn::LoadU(hn::Rebind<std::uint8_t, D>(), kept));
+    return hn::IfThenElse(readsKept, keptCorners, fromTop);
+}
+
+// What a run of lanes reads besides the rows, from lane 0 on: the row's
+// own arrays, or copies of their last regions padded to whole vectors.
+struct LaneInputs {
+    const int* Bounds; // one more than the lanes
+    const std::uint32_t* States;
+    const std::uint8_t* Kept; // from the corner of the lane's next region
+    const std::uint32_t* Multipliers[3];
+    const std::uint32_t* Increments[3];
+};
+
+// Copies of the last regions of a row, fewer than a vector's lanes, each
+// array padded by repeating its last entry, so that a whole vector reads
+// only cells those regions read.
+struct PaddedTail {
+    int Bounds[kMaxLanes + 1];
+    std::uint32_t States[kMaxLanes];
+    std::uint8_t Kept[kMaxLanes];
+    std::uint32_t Multipliers[3][kMaxLanes], Increments[3][kMaxLanes];
+    std::uint32_t Upper[2 * kMaxLanes], Lower[2 * kMaxLanes];
+
+    template <typename T>
+    static void Fill(T* to, const T* from, std::size_t count)
+    {
+        std::copy_n(from, count, to);
+        std::fill(to + count, to + kMaxLanes, from[count - 1]);
     }
-    return k;
-}
+};
 
-template <bool AlwaysDraws>
-FLUXEL_AVX512 std::size_t PortraitSplitRegions(const int* bounds, std::size_t regions,
-                                                             std::size_t keptMask, const std::uint8_t* top,
-                                                             std::uint8_t* middle, std::uint8_t* bottom,
-                                                             const std::uint8_t* kept, const std::uint32_t* states,
-                                                             std::uint32_t factor)
+template <bool Portrait, bool AlwaysDraws>
+void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneInputs& in,
+                    int spanY, std::uint32_t* upperStates, std::uint32_t* lowerStates)
 {
-    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
-    const __m512i ampY = _mm512_set1_epi32(int(2 * factor)), ampNarrow = _mm512_set1_epi32(int(factor));
-    const __mmask16 drawsY = AlwaysDraws || Draws(2 * factor) ? 0xFFFF : 0;
-    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    alignas(16) std::uint8_t rights[16], downs[16], centres[16];
-    __m512i previousRight = _mm512_set1_epi32(middle[bounds[1]]);
-    std::size_t i = 1;
-    for (; i + 16 < regions; i += 16) {
-        const __m512i x1 = _mm512_loadu_si512(bounds + i), x2 = _mm512_loadu_si512(bounds + i + 1);
-        const __mmask16 wide = _mm512_cmpeq_epi32_mask(_mm512_sub_epi32(x2, x1), two);
-        // Four bytes from the cell before x1, on the top and bottom rows:
-        // x1 is the second, x1 + 1 the third, x2 the third or fourth.
-        const __m512i before = _mm512_sub_epi32(x1, one);
-        const __m512i topWords = _mm512_i32gather_epi32(before, top, 1);
-        const __m512i bottomWords = _mm512_i32gather_epi32(before, bottom, 1);
-        const __m512i keptCorners = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + i + 1)));
-        const __mmask16 readsKept = _mm512_testn_epi32_mask(
-            _mm512_add_epi32(lanes, _mm512_set1_epi32(int(i + 1))), _mm512_set1_epi32(int(keptMask)));
-        const __m512i topRight = _mm512_mask_mov_epi32(
-            _mm512_mask_mov_epi32(ByteOf(topWords, 2), wide, ByteOf(topWords, 3)), readsKept, keptCorners);
-        const __m512i up = _mm512_mask_mov_epi32(ByteOf(topWords, 1), wide, ByteOf(topWords, 2));
-        const __m512i bottomLeft = ByteOf(bottomWords, 1);
-        const __m512i bottomRight = _mm512_mask_mov_epi32(ByteOf(bottomWords, 2), wide, ByteOf(bottomWords, 3));
+    const std::size_t n = hn::Lanes(d);
+    const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
+    const V mx = hn::ShiftRight<1>(hn::Add(x1, x2));
+    V topRight = CellsAt(d, row.Top, x2);
+    if (Portrait)
+        topRight = TopRights(d, row, first, in.Kept, topRight);
+    const V up = CellsAt(d, row.Top, mx);
+    const V bottomLeft = CellsAt(d, row.Bottom, x1), bottomRight = CellsAt(d, row.Bottom, x2);
 
-        __m512i state = _mm512_loadu_si512(states + i);
-        state = _mm512_mask_mov_epi32(state, drawsY, NextRandomStates(state));
-        const __m512i right = MidValues(state, topRight, bottomRight, ampY, drawsY);
-        const __m512i ampX = _mm512_mask_mov_epi32(ampNarrow, wide, ampY);
-        const __mmask16 drawsX = AlwaysDraws ? 0xFFFF : _mm512_cmpgt_epu32_mask(_mm512_srli_epi32(ampX, 1), one);
-        state = _mm512_mask_mov_epi32(state, drawsX, NextRandomStates(state));
-        const __m512i down = MidValues(state, bottomLeft, bottomRight, ampX, drawsX);
-        const __m512i left = _mm512_alignr_epi32(right, previousRight, 15);
-        previousRight = right;
-        const __m512i centre = _mm512_srli_epi32(
-            _mm512_add_epi32(_mm512_add_epi32(left, up), _mm512_add_epi32(right, down)), 2);
-        _mm_store_si128(reinterpret_cast<__m128i*>(rights), _mm512_cvtepi32_epi8(right));
-        _mm_store_si128(reinterpret_cast<__m128i*>(downs), _mm512_cvtepi32_epi8(down));
-        _mm_store_si128(reinterpret_cast<__m128i*>(centres), _mm512_cvtepi32_epi8(centre));
-        for (std::size_t j = 0; j < 16; ++j) {
-            const int from = bounds[i + j], mid = from + (bounds[i + j + 1] - from == 2);
-            middle[bounds[i + j + 1]] = rights[j];
-            bottom[mid] = downs[j];
-            middle[mid] = centres[j];
-        }
+    const V ampY = hn::Set(d, std::uint32_t(spanY) * row.Factor);
+    const M drawsY = DrawsAt<AlwaysDraws>(d, ampY);
+    V state = hn::LoadU(d, in.States);
+    state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
+    const V right = MidValues(d, state, topRight, bottomRight, ampY, drawsY);
+    const V ampX = hn::Mul(hn::Sub(x2, x1), hn::Set(d, row.Factor));
+    const M drawsX = DrawsAt<AlwaysDraws>(d, ampX);
+    const V bottomState = NextRandomStates(d, state);
+    const V down = MidValues(d, bottomState, bottomLeft, bottomRight, ampX, drawsX);
+    state = hn::IfThenElse(drawsX, bottomState, state);
+
+    // Each region's left midpoint is the right one of the region before.
+    HWY_ALIGN std::uint32_t rights[kMaxLanes + 1], downs[kMaxLanes], centres[kMaxLanes];
+    rights[0] = row.Middle[in.Bounds[0]];
+    hn::StoreU(right, d, rights + 1);
+    const V left = hn::LoadU(d, rights);
+    const V centre = hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(right, down)));
+    hn::Store(down, d, downs);
+    hn::Store(centre, d, centres);
+
+    const auto quarterStates = [&](int quarter) {
+        return hn::Add(hn::Mul(state, hn::LoadU(d, in.Multipliers[quarter])), hn::LoadU(d, in.Increments[quarter]));
+    };
+    hn::StoreInterleaved2(state, quarterStates(0), d, upperStates);
+    hn::StoreInterleaved2(quarterStates(1), quarterStates(2), d, lowerStates);
+    for (std::size_t j = 0; j < lanes && j < n; ++j) {
+        const int mid = int((unsigned(in.Bounds[j]) + unsigned(in.Bounds[j + 1])) >> 1);
+        row.Middle[in.Bounds[j + 1]] = std::uint8_t(rights[j + 1]);
+        row.Bottom[mid] = std::uint8_t(downs[j]);
+        row.Middle[mid] = std::uint8_t(centres[j]);
     }
-    return i;
-}
-FLUXEL_AVX512 inline __m512i LastOfFourBytes(const std::uint8_t* row, __m512i x)
-{
-    return _mm512_srli_epi32(_mm512_i32gather_epi32(_mm512_sub_epi32(x, _mm512_set1_epi32(3)), row, 1), 24);
-}
-
-FLUXEL_AVX512 inline __m512i QuarterStates(const QuarterJumps& jumps, int quarter, std::size_t i, __m512i state)
-{
-    const __m512i multipliers = _mm512_loadu_si512(jumps.Multipliers[quarter].data() + i);
-    const __m512i increments = _mm512_loadu_si512(jumps.Increments[quarter].data() + i);
-    return _mm512_add_epi32(_mm512_mullo_epi32(state, multipliers), increments);
-}
-
-FLUXEL_AVX512 inline void StoreInterleaved(std::uint32_t* to, __m512i even, __m512i odd)
-{
-    const __m512i firstHalf = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
-    _mm512_storeu_si512(to, _mm512_permutex2var_epi32(even, firstHalf, odd));
-    _mm512_storeu_si512(to + 16, _mm512_permutex2var_epi32(even, _mm512_add_epi32(firstHalf, _mm512_set1_epi32(8)), odd));
 }
 
 template <bool Portrait, bool AlwaysDraws>
-FLUXEL_AVX512 std::size_t SplitRegions(const int* bounds, std::size_t regions, std::size_t keptMask,
-                                                     const std::uint8_t* top, std::uint8_t* middle,
-                                                     std::uint8_t* bottom, const std::uint8_t* kept,
-                                                     const std::uint32_t* states, std::uint32_t factor, int spanY,
-                                                     const QuarterJumps& jumps, std::uint32_t* upperStates,
-                                                     std::uint32_t* lowerStates)
+void SplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
+                    std::uint32_t* upperStates, std::uint32_t* lowerStates)
 {
-    const __m512i one = _mm512_set1_epi32(1);
-    const __m512i ampY = _mm512_set1_epi32(int(std::uint32_t(spanY) * factor));
-    const __mmask16 drawsY = AlwaysDraws || Draws(std::uint32_t(spanY) * factor) ? 0xFFFF : 0;
-    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    alignas(16) std::uint8_t rights[16], downs[16], centres[16];
-    __m512i previousRight = _mm512_set1_epi32(middle[bounds[1]]);
-    std::size_t i = 1;
-    for (; i + 16 < regions; i += 16) {
-        const __m512i x1 = _mm512_loadu_si512(bounds + i), x2 = _mm512_loadu_si512(bounds + i + 1);
-        const __m512i mx = _mm512_srli_epi32(_mm512_add_epi32(x1, x2), 1);
-        __m512i topRight = LastOfFourBytes(top, x2);
-        if (Portrait) {
-            const __m512i keptCorners =
-                _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + i + 1)));
-            const __mmask16 readsKept = _mm512_testn_epi32_mask(_mm512_add_epi32(lanes, _mm512_set1_epi32(int(i + 1))),
-                                                                _mm512_set1_epi32(int(keptMask)));
-            topRight = _mm512_mask_mov_epi32(topRight, readsKept, keptCorners);
+    const D d;
+    const std::size_t n = hn::Lanes(d);
+    std::size_t i = first;
+    const auto inputsAt = [&](std::size_t region) {
+        LaneInputs in{row.Bounds + region, row.States + region, Portrait ? row.Kept + region + 1 : nullptr, {}, {}};
+        for (int q = 0; q < 3; ++q) {
+            in.Multipliers[q] = jumps.Multipliers[q].data() + region;
+            in.Increments[q] = jumps.Increments[q].data() + region;
         }
-        const __m512i up = LastOfFourBytes(top, mx), bottomLeft = LastOfFourBytes(bottom, x1), bottomRight = LastOfFourBytes(bottom, x2);
+        return in;
+    };
+    for (; i + n <= end; i += n)
+        SplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, n, inputsAt(i), spanY, upperStates + 2 * i,
+                                              lowerStates + 2 * i);
+    if (i == end)
+        return;
+    const std::size_t rest = end - i;
+    PaddedTail tail;
+    const LaneInputs from = inputsAt(i);
+    PaddedTail::Fill(tail.Bounds, from.Bounds, rest + 1);
+    tail.Bounds[kMaxLanes] = tail.Bounds[kMaxLanes - 1];
+    PaddedTail::Fill(tail.States, from.States, rest);
+    if (Portrait)
+        PaddedTail::Fill(tail.Kept, from.Kept, rest);
+    LaneInputs in{tail.Bounds, tail.States, tail.Kept, {}, {}};
+    for (int q = 0; q < 3; ++q) {
+        PaddedTail::Fill(tail.Multipliers[q], from.Multipliers[q], rest);
+        PaddedTail::Fill(tail.Increments[q], from.Increments[q], rest);
+        in.Multipliers[q] = tail.Multipliers[q];
+        in.Increments[q] = tail.Increments[q];
+    }
+    SplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, rest, in, spanY, tail.Upper, tail.Lower);
+    std::copy_n(tail.Upper, 2 * rest, upperStates + 2 * i);
+    std::copy_n(tail.Lower, 2 * rest, lowerStates + 2 * i);
+}
 
-        __m512i state = _mm512_loadu_si512(states + i);
-        state = _mm512_mask_mov_epi32(state, drawsY, NextRandomStates(state));
-        const __m512i right = MidValues(state, topRight, bottomRight, ampY, drawsY);
-        const __m512i ampX = _mm512_mullo_epi32(_mm512_sub_epi32(x2, x1), _mm512_set1_epi32(int(factor)));
-        const __mmask16 drawsX = AlwaysDraws ? 0xFFFF : _mm512_cmpgt_epu32_mask(_mm512_srli_epi32(ampX, 1), one);
-        const __m512i bottomState = NextRandomStates(state);
-        const __m512i down = MidValues(bottomState, bottomLeft, bottomRight, ampX, drawsX);
-        state = _mm512_mask_mov_epi32(state, drawsX, bottomState);
-        const __m512i left = _mm512_alignr_epi32(right, previousRight, 15);
-        previousRight = right;
-        const __m512i centre =
-            _mm512_srli_epi32(_mm512_add_epi32(_mm512_add_epi32(left, up), _mm512_add_epi32(right, down)), 2);
+template <bool Portrait, bool AlwaysDraws>
+void LowestSplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneInputs& in)
+{
+    const std::size_t n = hn::Lanes(d);
+    const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
+    const M wide = hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u));
+    // The cells x1 - 1 .. x1 + 2 of the top and bottom rows: x1 is the
+    // second, x1 + 1 the third, x2 the third or the fourth. None lies past
+    // the row, as the row's last region is not among these.
+    const V nextCell = hn::Add(x1, hn::Set(d, 2u));
+    const V topWords = WordsEndingAt(d, row.Top, nextCell), bottomWords = WordsEndingAt(d, row.Bottom, nextCell);
+    V topRight = hn::IfThenElse(wide, ByteOf<3>(d, topWords), ByteOf<2>(d, topWords));
+    if (Portrait)
+        topRight = TopRights(d, row, first, in.Kept, topRight);
+    const V up = hn::IfThenElse(wide, ByteOf<2>(d, topWords), ByteOf<1>(d, topWords));
+    const V bottomLeft = ByteOf<1>(d, bottomWords);
+    const V bottomRight = hn::IfThenElse(wide, ByteOf<3>(d, bottomWords), ByteOf<2>(d, bottomWords));
 
-        StoreInterleaved(upperStates + 2 * i, state, QuarterStates(jumps, 0, i, state));
-        StoreInterleaved(lowerStates + 2 * i, QuarterStates(jumps, 1, i, state), QuarterStates(jumps, 2, i, state));
-        _mm_store_si128(reinterpret_cast<__m128i*>(rights), _mm512_cvtepi32_epi8(right));
-        _mm_store_si128(reinterpret_cast<__m128i*>(downs), _mm512_cvtepi32_epi8(down));
-        _mm_store_si128(reinterpret_cast<__m128i*>(centres), _mm512_cvtepi32_epi8(centre));
-        for (std::size_t j = 0; j < 16; ++j) {
-            const int mid = int((unsigned(bounds[i + j]) + unsigned(bounds[i + j + 1])) >> 1);
-            middle[bounds[i + j + 1]] = rights[j];
-            bottom[mid] = downs[j];
-            middle[mid] = centres[j];
+    const V ampY = hn::Set(d, 2 * row.Factor);
+    const M drawsY = DrawsAt<AlwaysDraws>(d, ampY);
+    V state = hn::LoadU(d, in.States);
+    state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
+    const V right = MidValues(d, state, topRight, bottomRight, ampY, drawsY);
+    const V ampX = hn::IfThenElse(wide, ampY, hn::Set(d, row.Factor));
+    const M drawsX = DrawsAt<AlwaysDraws>(d, ampX);
+    state = hn::IfThenElse(drawsX, NextRandomStates(d, state), state);
+    const V down = MidValues(d, state, bottomLeft, bottomRight, ampX, drawsX);
+
+    HWY_ALIGN std::uint32_t rights[kMaxLanes + 1], downs[kMaxLanes], centres[kMaxLanes];
+    rights[0] = row.Middle[in.Bounds[0]];
+    hn::StoreU(right, d, rights + 1);
+    const V left = hn::LoadU(d, rights);
+    hn::Store(down, d, downs);
+    hn::Store(hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(right, down))), d, centres);
+    for (std::size_t j = 0; j < lanes && j < n; ++j) {
+        const int from = in.Bounds[j], to = in.Bounds[j + 1];
+        row.Middle[to] = std::uint8_t(rights[j + 1]);
+        if (Portrait || to - from == 2) {
+            const int mid = from + (to - from == 2);
+            row.Bottom[mid] = std::uint8_t(downs[j]);
+            row.Middle[mid] = std::uint8_t(centres[j]);
         }
     }
-    return i;
 }
-#pragma GCC diagnostic pop
+
+template <bool Portrait, bool AlwaysDraws>
+void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end)
+{
+    const D d;
+    const std::size_t n = hn::Lanes(d);
+    std::size_t i = first;
+    const auto inputsAt = [&](std::size_t region) {
+        return LaneInputs{row.Bounds + region, row.States + region, Portrait ? row.Kept + region + 1 : nullptr, {}, {}};
+    };
+    for (; i + n <= end; i += n)
+        LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, n, inputsAt(i));
+    if (i == end)
+        return;
+    const std::size_t rest = end - i;
+    PaddedTail tail;
+    const LaneInputs from = inputsAt(i);
+    PaddedTail::Fill(tail.Bounds, from.Bounds, rest + 1);
+    tail.Bounds[kMaxLanes] = tail.Bounds[kMaxLanes - 1];
+    PaddedTail::Fill(tail.States, from.States, rest);
+    if (Portrait)
+        PaddedTail::Fill(tail.Kept, from.Kept, rest);
+    LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, rest, LaneInputs{tail.Bounds, tail.States, tail.Kept, {}, {}});
+}
+
+template <bool AlwaysDraws>
+void LowestBottomsAt(D d, std::size_t lanes, const int* regions, const int* starts, std::uint8_t* bottom,
+                     const std::uint32_t* states, std::uint32_t factor)
+{
+    const std::size_t n = hn::Lanes(d);
+    const V start = Load(d, starts);
+    // The cells start - 1 .. start + 2: the left end is the second, the
+    // right end the fourth.
+    const V ends = WordsEndingAt(d, bottom, hn::Add(start, hn::Set(d, 2u)));
+    const V amplitude = hn::Set(d, 2 * factor);
+    const M draws = DrawsAt<AlwaysDraws>(d, amplitude);
+    V state = hn::GatherIndex(d, states, hn::LoadU(hn::RebindToSigned<D>(), regions));
+    state = hn::IfThenElse(draws, NextRandomStates(d, state), state);
+    HWY_ALIGN std::uint32_t values[kMaxLanes];
+    hn::Store(MidValues(d, state, ByteOf<1>(d, ends), ByteOf<3>(d, ends), amplitude, draws), d, values);
+    for (std::size_t j = 0; j < lanes && j < n; ++j)
+        bottom[starts[j] + 1] = std::uint8_t(values[j]);
+}
+
+template <bool AlwaysDraws>
+void LowestBottomsOf(const int* regions, const int* starts, std::size_t count, std::uint8_t* bottom,
+                     const std::uint32_t* states, std::uint32_t factor)
+{
+    const D d;
+    const std::size_t n = hn::Lanes(d);
+    std::size_t k = 0;
+    for (; k + n <= count; k += n)
+        LowestBottomsAt<AlwaysDraws>(d, n, regions + k, starts + k, bottom, states, factor);
+    if (k == count)
+        return;
+    int tailRegions[kMaxLanes], tailStarts[kMaxLanes];
+    PaddedTail::Fill(tailRegions, regions + k, count - k);
+    PaddedTail::Fill(tailStarts, starts + k, count - k);
+    LowestBottomsAt<AlwaysDraws>(d, count - k, tailRegions, tailStarts, bottom, states, factor);
+}
 
 } // namespace
 
-std::size_t BottomsSixteenAtATime(bool alwaysDraws, const int* regions, const int* starts, std::size_t count,
-                                  std::uint8_t* bottom, const std::uint32_t* states, std::uint32_t amplitude)
+void SplitRegionsInLanes(const RegionRow& row, std::size_t first, std::size_t end, int spanY,
+                         const QuarterJumps& jumps, std::uint32_t* upperStates, std::uint32_t* lowerStates)
 {
-    return alwaysDraws ? Bottoms<true>(regions, starts, count, bottom, states, amplitude)
-                       : Bottoms<false>(regions, starts, count, bottom, states, amplitude);
+    if (row.Portrait)
+        (row.AlwaysDraws ? SplitRegionsOf<true, true> : SplitRegionsOf<true, false>)(row, first, end, spanY, jumps,
+                                                                                   upperStates, lowerStates);
+    else
+        (row.AlwaysDraws ? SplitRegionsOf<false, true> : SplitRegionsOf<false, false>)(row, first, end, spanY, jumps,
+                                                                                     upperStates, lowerStates);
 }
 
-std::size_t PortraitSplitRegionsSixteenAtATime(bool alwaysDraws, const int* bounds, std::size_t regions,
-                                               std::size_t keptMask, const std::uint8_t* top, std::uint8_t* middle,
-                                               std::uint8_t* bottom, const std::uint8_t* kept,
-                                               const std::uint32_t* states, std::uint32_t factor)
+void LowestSplitRegionsInLanes(const RegionRow& row, std::size_t first, std::size_t end)
 {
-    return alwaysDraws ? PortraitSplitRegions<true>(bounds, regions, keptMask, top, middle, bottom, kept, states, factor)
-                       : PortraitSplitRegions<false>(bounds, regions, keptMask, top, middle, bottom, kept, states, factor);
+    if (row.Portrait)
+        (row.AlwaysDraws ? LowestSplitRegionsOf<true, true> : LowestSplitRegionsOf<true, false>)(row, first, end);
+    else
+        (row.AlwaysDraws ? LowestSplitRegionsOf<false, true> : LowestSplitRegionsOf<false, false>)(row, first, end);
 }
 
-std::size_t SplitRegionsSixteenAtATime(bool portrait, bool alwaysDraws, const int* bounds, std::size_t regions,
-                                       std::size_t keptMask, const std::uint8_t* top, std::uint8_t* middle,
-                                       std::uint8_t* bottom, const std::uint8_t* kept, const std::uint32_t* states,
-                                       std::uint32_t factor, int spanY, const QuarterJumps& jumps,
-                                       std::uint32_t* upperStates, std::uint32_t* lowerStates)
+void LowestBottomsInLanes(const int* regions, const int* starts, std::size_t count, std::uint8_t* bottom,
+                          const std::uint32_t* states, std::uint32_t factor, bool alwaysDraws)
 {
-    const auto split = [&]<bool Portrait, bool AlwaysDraws>() {
-        return SplitRegions<Portrait, AlwaysDraws>(bounds, regions, keptMask, top, middle, bottom, kept, states, factor,
-                                                   spanY, jumps, upperStates, lowerStates);
-    };
-    if (portrait)
-        return alwaysDraws ? split.template operator()<true, true>() : split.template operator()<true, false>();
-    return alwaysDraws ? split.template operator()<false, true>() : split.template operator()<false, false>();
+    (alwaysDraws ? LowestBottomsOf<true> : LowestBottomsOf<false>)(regions, starts, count, bottom, states, factor);
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace fluxel
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fluxel {
+
+HWY_EXPORT(SplitRegionsInLanes);
+HWY_EXPORT(LowestSplitRegionsInLanes);
+HWY_EXPORT(LowestBottomsInLanes);
+
+void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
+                  std::uint32_t* upperStates, std::uint32_t* lowerStates)
+{
+    HWY_DYNAMIC_DISPATCH(SplitRegionsInLanes)(row, first, end, spanY, jumps, upperStates, lowerStates);
+}
+
+void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end)
+{
+    HWY_DYNAMIC_DISPATCH(LowestSplitRegionsInLanes)(row, first, end);
+}
+
+void LowestBottoms(const int* regions, const int* starts, std::size_t count, std::uint8_t* bottom,
+                   const std::uint32_t* states, std::uint32_t factor, bool alwaysDraws)
+{
+    HWY_DYNAMIC_DISPATCH(LowestBottomsInLanes)(regions, starts, count, bottom, states, factor, alwaysDraws);
 }
 
 } // namespace fluxel

@@ -1,7 +1,11 @@
 #pragma once
 
-// The level-by-level walk's row kernels: many regions of one row at a time,
-// each exactly as RegionMidpoints does it alone.
+// The level-by-level walk's row kernels: the regions of one row many at a
+// time in vector lanes, each exactly as RegionMidpoints does it alone. All
+// that a region reads is loaded before any of a vector's regions writes, as
+// none reads what another of them writes; a region's left midpoint is the
+// right one of the region before. Written once for every processor: the
+// widest vectors the processor has are picked when the program runs.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,41 +19,40 @@ struct QuarterJumps {
     std::vector<std::uint32_t> Multipliers[3], Increments[3];
 };
 
-#ifdef __x86_64__
-extern const bool kHasAvx512;
+// A row of regions, none on the picture's top border, as the kernels read
+// it: region i spans the columns Bounds[i] .. Bounds[i + 1] and starts from
+// States[i]. The rows lie at least three bytes into the map or into a copy
+// with three bytes before it: the kernels read a cell as the last of four.
+struct RegionRow {
+    const int* Bounds;
+    std::size_t Regions;
+    const std::uint32_t* States;
+    const std::uint8_t* Top;
+    std::uint8_t* Middle;
+    std::uint8_t* Bottom;
+    std::uint32_t Factor;
+    bool Portrait, AlwaysDraws;
+    // Portrait: region i reads its top-right corner from Kept[i + 1] where
+    // i + 1 is a multiple of KeptMask + 1 (see RowByRow).
+    std::size_t KeptMask;
+    const std::uint8_t* Kept;
+};
 
-// The bottom midpoints of regions two cells wide and one high, starting at
-// starts[k] with the states of regions[k], sixteen at a time: states and
-// edge ends gathered, the values written back one by one (their cells lie
-// apart). Returns how many it wrote; the rest are left to the caller.
-std::size_t BottomsSixteenAtATime(bool alwaysDraws, const int* regions, const int* starts, std::size_t count,
-                                  std::uint8_t* bottom, const std::uint32_t* states, std::uint32_t amplitude);
+// Regions first .. end - 1 of a row split both ways, with the start states
+// of their quarters, two for each region in upperStates and lowerStates.
+// The regions of the row are spanY rows high.
+void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
+                  std::uint32_t* upperStates, std::uint32_t* lowerStates);
 
-// The regions of a portrait picture's lowest level two cells high, from
-// region 1 on, sixteen at a time, as RowByRow::lowestSplitRegions does them
-// one by one: all that a region reads is gathered before any of the sixteen
-// writes, as none reads what another of them writes; a region's left
-// midpoint is the right one of the region before. Stops short of the row's
-// last region, so that no four bytes read pass the row. Returns the first
-// region not done.
-std::size_t PortraitSplitRegionsSixteenAtATime(bool alwaysDraws, const int* bounds, std::size_t regions,
-                                               std::size_t keptMask, const std::uint8_t* top, std::uint8_t* middle,
-                                               std::uint8_t* bottom, const std::uint8_t* kept,
-                                               const std::uint32_t* states, std::uint32_t factor);
+// Regions first .. end - 1 (end < Regions) of a row of the lowest level two
+// cells high: the right midpoint of each, then in those two wide the bottom
+// one and the centre; in a portrait picture those one wide have them too,
+// at their left column.
+void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end);
 
-// A row of regions split both ways, not on the picture's top border, from
-// region 1 on, sixteen at a time, as RegionMidpoints does them one by one,
-// with the start states of their quarters: all that a region reads is
-// gathered before any of the sixteen writes, as none reads what another of
-// them writes; its left midpoint is the right one of the region before.
-// Bytes are gathered as the fourth of four, so that none read passes the
-// row (those before it lie in the row above). Stops short of the row's last
-// region; returns the first region not done.
-std::size_t SplitRegionsSixteenAtATime(bool portrait, bool alwaysDraws, const int* bounds, std::size_t regions,
-                                       std::size_t keptMask, const std::uint8_t* top, std::uint8_t* middle,
-                                       std::uint8_t* bottom, const std::uint8_t* kept, const std::uint32_t* states,
-                                       std::uint32_t factor, int spanY, const QuarterJumps& jumps,
-                                       std::uint32_t* upperStates, std::uint32_t* lowerStates);
-#endif
+// A row of the lowest level one cell high: the bottom midpoints of its
+// regions two cells wide, region regions[k] starting at column starts[k].
+void LowestBottoms(const int* regions, const int* starts, std::size_t count, std::uint8_t* bottom,
+                   const std::uint32_t* states, std::uint32_t factor, bool alwaysDraws);
 
 } // namespace fluxel
