@@ -15,6 +15,7 @@
 #include "image_render.h"
 #include "render.h"
 #include "render_command.h"
+#include "worker_pool.h"
 #include "rotation.h"
 
 #include <benchmark/benchmark.h>
@@ -187,6 +188,38 @@ void RenderCycledBench(benchmark::State& state)
 }
 BENCHMARK(RenderStaticBench)->Apply(Sizes);
 BENCHMARK(RenderCycledBench)->Apply(Sizes);
+
+// Colouring shared out over the worker pool beside one thread's colouring
+// of the same rows, around the size from which the pool takes over.
+void ColourRegionBench(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const HeightMap map = GeneratedMap(width, height);
+    const RowColourer colourer = ImageColourer(Firestrm(), StaticIndexTable());
+    Image image = CreateImage(width, height);
+    WorkerPool::instance();
+    CompareWith(
+        state, "one_thread",
+        [&] {
+            ColourRegion(map, colourer, {0, 0, width, height}, image.Bytes.data(), image.stride());
+            benchmark::DoNotOptimize(image.Bytes.data());
+        },
+        [&] {
+            for (int y = 0; y < height; ++y)
+                colourer.colour(map.row(y), width, image.row(y));
+            benchmark::DoNotOptimize(image.Bytes.data());
+        });
+}
+BENCHMARK(ColourRegionBench)
+    ->ArgNames({"w", "h"})
+    ->Args({256, 256})
+    ->Args({512, 512})
+    ->Args({kDesignPictureWidth, kDesignPictureHeight})
+    ->Args({1024, 1024})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // A whole fluxel-render run, file writing included, beside the generation
 // and colouring it does: writing a new file, or replacing the file of the

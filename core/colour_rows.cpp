@@ -1,18 +1,29 @@
+// The row kernels, compiled once for each instruction set that Highway
+// targets and chosen at run time for the processor at hand.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "colour_rows.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
 #include "colour_rows.h"
+
+#include <hwy/highway.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
+HWY_BEFORE_NAMESPACE();
+namespace fluxel::HWY_NAMESPACE {
 
-namespace fluxel {
+namespace hn = hwy::HWY_NAMESPACE;
 
 namespace {
 
+// Table look-ups a pixel at a time. Where a vector target has no byte
+// permutes, its table look-ups are gathers of the packed words, and those
+// colour rows a fifth slower than this on AVX2, SSE4 and SSSE3 (600x588
+// pixels held in the caches; as fast at 4K, where memory bounds both).
 void ColourThreeBytePixels(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels)
 {
     if (width == 0)
@@ -57,28 +68,28 @@ void ColourFourBytePixels(const std::uint8_t* values, int width, const PackedPix
         std::memcpy(pixels + 4 * std::size_t(x), &packed[values[x]], 4);
 }
 
-// Eight values read before their pixels are written: the compiler may not
-// move a read past a write into the same row, and a read after each write
-// costs a fifth more.
-void RecolourFourBytePixels(std::uint8_t* pixels, int width, const PackedPixels& packed)
+// Pixels whose fourth bytes are their values hold their own table indices:
+// a shift takes them out, a gather looks them up. Twice as fast as reading
+// each value's byte and writing its pixel one by one, even where the gather
+// is a pixel at a time.
+void RecolourFourBytePixelsByGather(std::uint8_t* pixels, int width, const PackedPixels& packed)
 {
+    const hn::ScalableTag<std::uint32_t> words;
+    const hn::RebindToSigned<decltype(words)> indices;
+    const int lanes = int(hn::Lanes(words));
+    auto* const row = reinterpret_cast<std::uint32_t*>(pixels);
     int x = 0;
-    for (; x + 8 <= width; x += 8, pixels += 32) {
-        std::uint8_t values[8];
-        for (int p = 0; p < 8; ++p)
-            values[p] = pixels[4 * p + 3];
-        for (int p = 0; p < 8; ++p)
-            std::memcpy(pixels + 4 * p, &packed[values[p]], 4);
+    for (; x + lanes <= width; x += lanes) {
+        const auto index = hn::BitCast(indices, hn::ShiftRight<24>(hn::LoadU(words, row + x)));
+        hn::StoreU(hn::GatherIndex(words, packed.data(), index), words, row + x);
     }
-    for (; x < width; ++x, pixels += 4)
-        std::memcpy(pixels, &packed[pixels[3]], 4);
+    for (; x < width; ++x)
+        std::memcpy(pixels + 4 * std::size_t(x), &packed[pixels[4 * std::size_t(x) + 3]], 4);
 }
 
-#ifdef __x86_64__
-#define FLUXEL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-using ChannelTables = std::array<std::array<std::uint8_t, 256>, 4>;
-
+#if HWY_TARGET == HWY_AVX3_DL
+// AVX-512 with byte permutes looks up 64 pixels' channels in a few
+// instructions: 128-entry byte tables (which Highway's lanes do not offer).
 // 64 pixels of N bytes fill N vectors. Byte j of vector k is channel p % N
 // of pixel p / N, for p = 64k + j. A two-table permute picks from a pair of
 // channels, index i from the first and 64 + i from the second.
@@ -103,13 +114,13 @@ constexpr Interleaving<N> MakeInterleaving()
     return interleaving;
 }
 
-FLUXEL_AVX512 __mmask64 FirstBits(int count)
+inline __mmask64 FirstBits(int count)
 {
     return count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
 }
 
 template <int N>
-FLUXEL_AVX512 void ColourPixelsAvx512(const std::uint8_t* values, int width, const ChannelTables& channels,
+void ColourPixelsAvx512(const std::uint8_t* values, int width, const ChannelTables& channels,
                                       std::uint8_t* pixels)
 {
     static constexpr Interleaving<N> interleaving = MakeInterleaving<N>();
@@ -166,7 +177,7 @@ struct FourByteTables {
     bool Same[4];
 };
 
-FLUXEL_AVX512 inline FourByteTables LoadFourByteTables(const ChannelTables& channels)
+inline FourByteTables LoadFourByteTables(const ChannelTables& channels)
 {
     FourByteTables tables;
     for (int c = 0; c < 4; ++c) {
@@ -183,7 +194,7 @@ FLUXEL_AVX512 inline FourByteTables LoadFourByteTables(const ChannelTables& chan
 
 // Looks up 64 values, given in unpack order, and writes the first count of
 // their pixels.
-FLUXEL_AVX512 inline void StoreFourBytePixels(const FourByteTables& tables, __m512i value, int count,
+inline void StoreFourBytePixels(const FourByteTables& tables, __m512i value, int count,
                                               std::uint8_t* pixels)
 {
     const __mmask64 upperHalf = _mm512_movepi8_mask(value);
@@ -209,7 +220,7 @@ FLUXEL_AVX512 inline void StoreFourBytePixels(const FourByteTables& tables, __m5
     }
 }
 
-FLUXEL_AVX512 void ColourFourBytePixelsAvx512(const std::uint8_t* values, int width, const ChannelTables& channels,
+void ColourFourBytePixelsAvx512(const std::uint8_t* values, int width, const ChannelTables& channels,
                                               std::uint8_t* pixels)
 {
     alignas(64) static constexpr std::array<std::uint8_t, 64> unpackOrder = MakeUnpackOrder();
@@ -245,7 +256,7 @@ constexpr ValueGathering MakeValueGathering()
     return gathering;
 }
 
-FLUXEL_AVX512 void RecolourFourBytePixelsAvx512(std::uint8_t* pixels, int width, const ChannelTables& channels)
+void RecolourFourBytePixelsAvx512(std::uint8_t* pixels, int width, const ChannelTables& channels)
 {
     static constexpr ValueGathering gathering = MakeValueGathering();
     const __m512i index = _mm512_load_si512(gathering.Index);
@@ -265,20 +276,45 @@ FLUXEL_AVX512 void RecolourFourBytePixelsAvx512(std::uint8_t* pixels, int width,
 
 } // namespace
 
-RowKernel FastestRowKernel()
+void ColourRow(const std::uint8_t* values, int width, const PackedPixels& packed, const ChannelTables& channels,
+               int bytesPerPixel, std::uint8_t* pixels)
 {
-#ifdef __x86_64__
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                               __builtin_cpu_supports("avx512vbmi");
-    if (avx512)
-        return RowKernel::Avx512;
+#if HWY_TARGET == HWY_AVX3_DL
+    if (bytesPerPixel == 4)
+        ColourFourBytePixelsAvx512(values, width, channels, pixels);
+    else
+        ColourPixelsAvx512<3>(values, width, channels, pixels);
+#else
+    (void)channels;
+    if (bytesPerPixel == 4)
+        ColourFourBytePixels(values, width, packed, pixels);
+    else
+        ColourThreeBytePixels(values, width, packed, pixels);
 #endif
-    return RowKernel::Portable;
 }
 
-RowColourer::RowColourer(const PackedPixels& packed, int bytesPerPixel, RowKernel kernel)
-    : packed_(packed), bytesPerPixel_(bytesPerPixel),
-      kernel_(kernel == RowKernel::Avx512 ? FastestRowKernel() : RowKernel::Portable)
+void RecolourRow(std::uint8_t* pixels, int width, const PackedPixels& packed, const ChannelTables& channels)
+{
+#if HWY_TARGET == HWY_AVX3_DL
+    (void)packed;
+    RecolourFourBytePixelsAvx512(pixels, width, channels);
+#else
+    (void)channels;
+    RecolourFourBytePixelsByGather(pixels, width, packed);
+#endif
+}
+
+} // namespace fluxel::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fluxel {
+
+HWY_EXPORT(ColourRow);
+HWY_EXPORT(RecolourRow);
+
+RowColourer::RowColourer(const PackedPixels& packed, int bytesPerPixel)
+    : packed_(packed), bytesPerPixel_(bytesPerPixel)
 {
     for (std::size_t v = 0; v < 256; ++v) {
         // The three-byte kernel merges neighbouring words: their fourth bytes must be clear.
@@ -291,30 +327,13 @@ RowColourer::RowColourer(const PackedPixels& packed, int bytesPerPixel, RowKerne
 
 void RowColourer::colour(const std::uint8_t* values, int width, std::uint8_t* pixels) const
 {
-#ifdef __x86_64__
-    if (kernel_ == RowKernel::Avx512) {
-        if (bytesPerPixel_ == 4)
-            ColourFourBytePixelsAvx512(values, width, channels_, pixels);
-        else
-            ColourPixelsAvx512<3>(values, width, channels_, pixels);
-        return;
-    }
-#endif
-    if (bytesPerPixel_ == 4)
-        ColourFourBytePixels(values, width, packed_, pixels);
-    else
-        ColourThreeBytePixels(values, width, packed_, pixels);
+    HWY_DYNAMIC_DISPATCH(ColourRow)(values, width, packed_, channels_, bytesPerPixel_, pixels);
 }
 
 void RowColourer::recolour(std::uint8_t* pixels, int width) const
 {
-#ifdef __x86_64__
-    if (kernel_ == RowKernel::Avx512) {
-        RecolourFourBytePixelsAvx512(pixels, width, channels_);
-        return;
-    }
-#endif
-    RecolourFourBytePixels(pixels, width, packed_);
+    HWY_DYNAMIC_DISPATCH(RecolourRow)(pixels, width, packed_, channels_);
 }
 
 } // namespace fluxel
+#endif

@@ -8,18 +8,15 @@ namespace fluxel {
 // Each map value's pixel in a little-endian 32-bit word.
 using PackedPixels = std::array<std::uint32_t, 256>;
 
-// Plain code that runs anywhere, or AVX-512 byte permutes, which look up 64
-// pixels' channels in a few instructions.
-enum class RowKernel { Portable, Avx512 };
-
-// The fastest kernel this processor runs.
-RowKernel FastestRowKernel();
+// Byte c of every value's word, for kernels that look channels up.
+using ChannelTables = std::array<std::array<std::uint8_t, 256>, 4>;
 
 // Colours rows of map values: a value's pixel is the first bytesPerPixel
-// (3 or 4) bytes of its packed word.
+// (3 or 4) bytes of its packed word. The kernels are chosen for the
+// processor at hand (or the one Highway's SetSupportedTargetsForTest names).
 class RowColourer {
 public:
-    RowColourer(const PackedPixels& packed, int bytesPerPixel, RowKernel kernel = FastestRowKernel());
+    RowColourer(const PackedPixels& packed, int bytesPerPixel);
 
     // Writes width * bytesPerPixel bytes and nothing beyond them.
     void colour(const std::uint8_t* values, int width, std::uint8_t* pixels) const;
@@ -31,10 +28,8 @@ public:
 
 private:
     PackedPixels packed_;
-    // Byte c of every value's word, for the permutes.
-    alignas(64) std::array<std::array<std::uint8_t, 256>, 4> channels_;
+    alignas(64) ChannelTables channels_;
     int bytesPerPixel_;
-    RowKernel kernel_;
 };
 
 } // namespace fluxel

@@ -13,11 +13,13 @@ namespace fluxel {
 struct HeightMap {
     int Width = 0;
     int Height = 0;
-    std::vector<std::uint8_t> Cells;
+    // Zero, and untouched until written: the generator's threads touch
+    // their own rows first.
+    ZeroedBytes Cells;
 
     HeightMap() = default;
     HeightMap(int width, int height)
-        : Width(width), Height(height), Cells(LargeBuffer(std::size_t(width) * std::size_t(height), 0))
+        : Width(width), Height(height), Cells(std::size_t(width) * std::size_t(height))
     {
     }
 

@@ -1,6 +1,7 @@
 #include "large_buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include <sys/mman.h>
@@ -10,6 +11,18 @@ namespace fluxel {
 namespace {
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21, kPage = 4096;
+
+bool InHugePages(std::size_t size)
+{
+    return size >= kHugePage / 2;
+}
+
+// What MapScratch maps for size bytes.
+std::size_t MappedLength(std::size_t size)
+{
+    size = std::max<std::size_t>(size, 1);
+    return InHugePages(size) ? (size + kHugePage - 1) & ~(kHugePage - 1) : (size + kPage - 1) & ~(kPage - 1);
+}
 
 } // namespace
 
@@ -31,6 +44,35 @@ std::vector<std::uint8_t> LargeBuffer(std::size_t size, std::uint8_t fill)
     return buffer;
 }
 
+namespace {
+
+// From this size on, memory comes straight from the kernel; below it, from
+// the C library, whose zeroing is then the only one.
+constexpr std::size_t kMappedFrom = std::size_t{1} << 18;
+
+} // namespace
+
+void* AllocateZeroed(std::size_t size)
+{
+    if (size < kMappedFrom) {
+        void* const data = std::calloc(std::max<std::size_t>(size, 1), 1);
+        if (!data)
+            throw std::bad_alloc();
+        return data;
+    }
+    // No zero bytes are written here: the kernel zeroes each page at its
+    // first touch (MapScratch's memory is zero until then).
+    return MapScratch(size).release();
+}
+
+void FreeZeroed(void* data, std::size_t size) noexcept
+{
+    if (size < kMappedFrom)
+        std::free(data);
+    else
+        Unmap{MappedLength(size)}(static_cast<std::uint8_t*>(data));
+}
+
 void Unmap::operator()(std::uint8_t* data) const
 {
     munmap(data, Length);
@@ -38,9 +80,8 @@ void Unmap::operator()(std::uint8_t* data) const
 
 ScratchMemory MapScratch(std::size_t size)
 {
-    size = std::max<std::size_t>(size, 1);
-    const bool huge = size >= kHugePage / 2;
-    const std::size_t length = huge ? (size + kHugePage - 1) & ~(kHugePage - 1) : (size + kPage - 1) & ~(kPage - 1);
+    const bool huge = InHugePages(size);
+    const std::size_t length = MappedLength(size);
     // A huge page's worth more, so that whole huge pages fit in it; the
     // rest is given back.
     const std::size_t mapped = huge ? length + kHugePage : length;

@@ -1,7 +1,8 @@
 #include "render.h"
 
-#include "helper_thread.h"
+#include "worker_pool.h"
 
+#include <algorithm>
 #include <bit>
 #include <numeric>
 
@@ -36,9 +37,14 @@ RowColourer ImageColourer(const Palette& palette, const IndexTable& indexOfValue
 
 namespace {
 
-// From this many pixels on, the upper rows are coloured on the helper
-// thread while the caller colours the lower ones.
+// Below this many pixels one thread colours fastest: waking the workers
+// costs more than they save (fluxel_bench's ColourRegionBench: 512x512
+// takes twice one thread's time on the pool, 1024x1024 breaks even).
 constexpr long long kSharedFromPixels = 1 << 20;
+
+// The rows a worker takes at a time: enough to pay for taking them, few
+// enough that the threads finish together.
+constexpr long long kPixelsATake = 1 << 15;
 
 void ColourRows(const HeightMap& map, const RowColourer& colourer, MapRegion region, std::uint8_t* pixels,
                 std::size_t stride)
@@ -52,15 +58,18 @@ void ColourRows(const HeightMap& map, const RowColourer& colourer, MapRegion reg
 void ColourRegion(const HeightMap& map, const RowColourer& colourer, MapRegion region, std::uint8_t* pixels,
                   std::size_t stride)
 {
-    if ((long long)(region.Width) * region.Height < kSharedFromPixels) {
+    const long long pixelCount = (long long)(region.Width) * region.Height;
+    if (pixelCount < kSharedFromPixels) {
         ColourRows(map, colourer, region, pixels, stride);
         return;
     }
-    const int half = region.Height / 2;
-    const MapRegion upper{region.Left, region.Top, region.Width, half};
-    const MapRegion lower{region.Left, region.Top + half, region.Width, region.Height - half};
-    RunBesideCaller([&] { ColourRows(map, colourer, upper, pixels, stride); },
-                    [&] { ColourRows(map, colourer, lower, pixels + std::size_t(half) * stride, stride); });
+    const int rowsATake = int(std::clamp<long long>(kPixelsATake / region.Width, 1, region.Height));
+    const int takes = (region.Height + rowsATake - 1) / rowsATake;
+    WorkerPool::instance().run(takes, [&](int take) {
+        const int top = take * rowsATake;
+        const MapRegion rows{region.Left, region.Top + top, region.Width, std::min(rowsATake, region.Height - top)};
+        ColourRows(map, colourer, rows, pixels + std::size_t(top) * stride, stride);
+    });
 }
 
 } // namespace fluxel

@@ -36,7 +36,7 @@ struct MapRegion {
 
 // Colours the region's cells into rows of pixels of that layout that
 // lie stride bytes apart, the region's top-left pixel at pixels. Large
-// regions share the work with the helper thread.
+// regions are shared out over the worker pool.
 void ColourRegion(const HeightMap& map, const RowColourer& colourer, MapRegion region, std::uint8_t* pixels,
                   std::size_t stride);
 

@@ -21,13 +21,25 @@ namespace hwy {
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
+// A feature bit the compiler's __builtin_cpu_supports does not name in
+// every version: leaf and subleaf of CPUID, then its ECX (or EAX) bit.
+enum class Register { Eax, Ecx };
+bool CpuidBit(unsigned leaf, unsigned subleaf, Register in, unsigned bit)
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid_count(leaf, subleaf, &eax, &ebx, &ecx, &edx))
+        return false;
+    return ((in == Register::Eax ? eax : ecx) & bit) != 0;
+}
+#endif
+
 std::int64_t DetectTargets()
 {
     // The fallbacks run anywhere.
     std::int64_t targets = HWY_SCALAR | HWY_EMU128;
 #if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+    const bool f16c = CpuidBit(1, 0, Register::Ecx, 1u << 29);
     const bool ssse3 = __builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3");
     const bool sse4 = ssse3 && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
                       __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
@@ -36,7 +48,13 @@ std::int64_t DetectTargets()
                       __builtin_cpu_supports("fma") && f16c;
     const bool avx3 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
-    targets |= (ssse3 ? HWY_SSSE3 : 0) | (sse4 ? HWY_SSE4 : 0) | (avx2 ? HWY_AVX2 : 0) | (avx3 ? HWY_AVX3 : 0);
+    const bool avx3WithByteOperations =
+        avx3 && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2") && CpuidBit(7, 0, Register::Ecx, 1u << 9) /* VAES */ &&
+        CpuidBit(7, 1, Register::Eax, 1u << 4) /* AVX-VNNI */ &&
+        __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("avx512vpopcntdq");
+    targets |= (ssse3 ? HWY_SSSE3 : 0) | (sse4 ? HWY_SSE4 : 0) | (avx2 ? HWY_AVX2 : 0) | (avx3 ? HWY_AVX3 : 0) |
+               (avx3WithByteOperations ? HWY_AVX3_DL : 0);
 #elif defined(__aarch64__) && defined(__linux__)
     targets |= HWY_NEON;
     if (getauxval(AT_HWCAP) & HWCAP_SVE)

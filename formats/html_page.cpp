@@ -1,10 +1,14 @@
 #include "html_page.h"
 
+#include "checksums.h"
 #include "output_file.h"
 #include "record_texts.h"
+#include "worker_pool.h"
 #include "zlib_stream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -40,21 +44,27 @@ std::string Escaped(std::string_view text)
     return escaped;
 }
 
+// A large map's text is encoded a part at a time on the worker pool.
 std::string Base64(std::string_view bytes)
 {
     static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::size_t kPartBytes = 3 << 17;
     std::string text((bytes.size() + 2) / 3 * 4, '=');
-    char* out = text.data();
     const auto byte = [&](std::size_t i) { return unsigned(std::uint8_t(bytes[i])); };
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3, out += 4) {
-        const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        out[0] = kDigits[group >> 18];
-        out[1] = kDigits[group >> 12 & 63];
-        out[2] = kDigits[group >> 6 & 63];
-        out[3] = kDigits[group & 63];
-    }
-    if (i < bytes.size()) {
+    const std::size_t wholeGroups = bytes.size() / 3 * 3;
+    RunOnPool(int((wholeGroups + kPartBytes - 1) / kPartBytes), [&](int part) {
+        const std::size_t begin = std::size_t(part) * kPartBytes, end = std::min(begin + kPartBytes, wholeGroups);
+        char* out = text.data() + begin / 3 * 4;
+        for (std::size_t i = begin; i < end; i += 3, out += 4) {
+            const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+            out[0] = kDigits[group >> 18];
+            out[1] = kDigits[group >> 12 & 63];
+            out[2] = kDigits[group >> 6 & 63];
+            out[3] = kDigits[group & 63];
+        }
+    });
+    if (const std::size_t i = wholeGroups; i < bytes.size()) {
+        char* out = text.data() + i / 3 * 4;
         const bool two = i + 1 < bytes.size();
         const unsigned group = byte(i) << 16 | (two ? byte(i + 1) << 8 : 0);
         out[0] = kDigits[group >> 18];
@@ -66,34 +76,51 @@ std::string Base64(std::string_view bytes)
 }
 
 // The map's rows, each but the first as its difference from the row above,
-// in zlib's format, deflated a band of rows at a time.
+// in zlib's format, deflated a band of rows at a time: the bands on the
+// worker pool, each thread with a deflater and buffers of its own, joined
+// in order.
 std::string CompressedMap(const HeightMap& map)
 {
-    std::string packed;
-    RunDeflater deflater;
-    ZlibStream stream;
     const std::size_t width = std::size_t(map.Width);
     const int bandRows = int(std::clamp<std::size_t>((std::size_t(1) << 18) / width, 1, std::size_t(map.Height)));
-    std::vector<std::uint8_t> band(std::size_t(bandRows) * width);
-    std::vector<std::uint8_t> piece(ZlibStream::pieceBound(band.size()));
-    for (int top = 0; top < map.Height; top += bandRows) {
-        const int rows = std::min(bandRows, map.Height - top);
-        for (int y = 0; y < rows; ++y) {
-            const std::uint8_t* row = map.row(top + y);
-            std::uint8_t* filtered = band.data() + std::size_t(y) * width;
-            if (top + y == 0) {
-                std::copy_n(row, width, filtered);
-            } else {
-                const std::uint8_t* above = map.row(top + y - 1);
-                for (std::size_t x = 0; x < width; ++x)
-                    filtered[x] = std::uint8_t(row[x] - above[x]);
+    const int bands = (map.Height + bandRows - 1) / bandRows;
+    struct Piece {
+        std::string Data;
+        std::uint32_t Adler = 1;
+        std::size_t FilteredBytes = 0;
+    };
+    std::vector<Piece> pieces(static_cast<std::size_t>(bands));
+    const int threads = bands == 1 ? 1 : std::min(bands, WorkerPool::instance().threadCount());
+    std::atomic<int> next = 0;
+    RunOnPool(threads, [&](int) {
+        RunDeflater deflater;
+        std::vector<std::uint8_t> band(std::size_t(bandRows) * width);
+        const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(ZlibStream::pieceBound(band.size()));
+        for (int index; (index = next++) < bands;) {
+            const int top = index * bandRows, rows = std::min(bandRows, map.Height - top);
+            for (int y = 0; y < rows; ++y) {
+                const std::uint8_t* row = map.row(top + y);
+                std::uint8_t* filtered = band.data() + std::size_t(y) * width;
+                if (top + y == 0) {
+                    std::copy_n(row, width, filtered);
+                } else {
+                    const std::uint8_t* above = map.row(top + y - 1);
+                    for (std::size_t x = 0; x < width; ++x)
+                        filtered[x] = std::uint8_t(row[x] - above[x]);
+                }
             }
+            const std::span<const std::uint8_t> filtered(band.data(), std::size_t(rows) * width);
+            const std::size_t size =
+                ZlibStream::writePiece(deflater, filtered, top == 0, top + rows == map.Height, out.get());
+            pieces[std::size_t(index)] = {std::string(reinterpret_cast<const char*>(out.get()), size),
+                                          Adler32(filtered), filtered.size()};
         }
-        const std::span<const std::uint8_t> filtered(band.data(), std::size_t(rows) * width);
-        stream.add(filtered);
-        const std::size_t size =
-            ZlibStream::writePiece(deflater, filtered, top == 0, top + rows == map.Height, piece.data());
-        packed.append(reinterpret_cast<const char*>(piece.data()), size);
+    });
+    std::string packed;
+    ZlibStream stream;
+    for (const Piece& piece : pieces) {
+        packed += piece.Data;
+        stream.add(piece.Adler, piece.FilteredBytes);
     }
     const auto trailer = stream.trailer();
     packed.append(trailer.begin(), trailer.end());

@@ -1,16 +1,18 @@
 #include "png_file.h"
 
 #include "checksums.h"
-#include "helper_thread.h"
 #include "large_buffer.h"
 #include "utf8.h"
+#include "worker_pool.h"
 #include "zlib_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -25,8 +27,8 @@ constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\
 
 // Segments of about this much filtered data: big enough that the few bytes
 // each segment adds (a sync flush) do not show in the file, small enough
-// that the two threads share a picture's work evenly; split at the same
-// rows on every machine.
+// that the threads share a picture's work evenly; split at the same rows on
+// every machine.
 constexpr std::size_t kSegmentBytes = 1 << 19;
 
 using Bytes = std::span<const std::uint8_t>;
@@ -170,12 +172,12 @@ private:
     std::vector<std::uint8_t> above_, current_;
 };
 
-// The order in which the two threads write their segments: each waits for
-// the segments before its own. A failure on either thread releases the
-// other from waiting.
+// The order in which the threads write their segments: each waits for the
+// segments before its own. A failure on any thread releases the others
+// from waiting.
 class WritingTurns {
 public:
-    // Waits for segment's turn; false when the other thread failed.
+    // Waits for segment's turn; false when another thread failed.
     bool waitFor(int segment)
     {
         std::unique_lock lock(mutex_);
@@ -214,19 +216,17 @@ private:
     bool failed_ = false;
 };
 
-// The segments are shared out between the caller's thread and the helper;
-// whichever deflates a segment writes its chunk once those before it are
-// written, so each thread's buffers hold one segment at a time and are
-// written from while still in its cache.
+// The segments are shared out over the worker pool, each thread taking the
+// next segment not yet taken; whichever deflates a segment writes its chunk
+// once those before it are written, so each thread's buffers hold one
+// segment at a time and are written from while still in its cache.
 void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& indexOfValue)
 {
     const std::size_t rowBytes = std::size_t(map.Width) + 1;
     const int segmentRows = int(std::clamp<std::size_t>(kSegmentBytes / rowBytes, 1, std::size_t(map.Height)));
     const int segments = (map.Height + segmentRows - 1) / segmentRows;
-    SegmentDeflater callers;
-    std::optional<SegmentDeflater> helpers;
-    if (segments > 1)
-        helpers.emplace();
+    const int threads = segments == 1 ? 1 : std::min(segments, WorkerPool::instance().threadCount());
+    const std::unique_ptr<SegmentDeflater[]> deflaters(new SegmentDeflater[std::size_t(threads)]);
     ZlibStream stream;
     WritingTurns turns;
 
@@ -255,9 +255,11 @@ void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& index
             throw;
         }
     };
-    ShareOut(
-        segments, [&](int segment) { deflateSegment(*helpers, segment); },
-        [&](int segment) { deflateSegment(callers, segment); });
+    std::atomic<int> next = 0;
+    RunOnPool(threads, [&](int thread) {
+        for (int segment; (segment = next++) < segments;)
+            deflateSegment(deflaters[std::size_t(thread)], segment);
+    });
 }
 
 } // namespace

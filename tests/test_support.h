@@ -31,6 +31,12 @@ inline HeightMap GeneratedMap(int width, int height, std::int32_t factor, std::u
     return map;
 }
 
+// A map's cells as plain bytes, to compare with bytes read from a file.
+inline std::vector<std::uint8_t> CellBytes(const HeightMap& map)
+{
+    return {map.Cells.begin(), map.Cells.end()};
+}
+
 inline Palette StoredPalette(const std::string& name)
 {
     Palette palette;

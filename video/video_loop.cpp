@@ -71,15 +71,14 @@ void FillFrame(const HeightMap& map, const Palette& palette, std::int32_t ticks,
 {
     const std::int32_t tick = ticks % kLoopFrames + frame + 1;
     const RowColourer colourer(PackPixels(palette, CycledIndexTable(tick), ChannelOrder::RedGreenBlue), 3);
+    ColourRegion(map, colourer, {0, 0, map.Width, map.Height}, rgb, std::size_t(stride));
+    // An odd side is made even by repeating the last column or row.
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = rgb + std::ptrdiff_t(y) * stride;
-        if (y < map.Height) {
-            colourer.colour(map.row(y), map.Width, row);
-            if (width > map.Width)
-                std::memcpy(row + 3 * map.Width, row + 3 * (map.Width - 1), 3);
-        } else {
+        if (y >= map.Height)
             std::memcpy(row, row - stride, std::size_t(width) * 3);
-        }
+        else if (width > map.Width)
+            std::memcpy(row + 3 * map.Width, row + 3 * (map.Width - 1), 3);
     }
 }
 

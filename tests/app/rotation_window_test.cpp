@@ -42,7 +42,7 @@ class RotationWindowTest : public QObject {
     {
         return ExpectedPicture(map, firestrm, CycledIndexTable(counter));
     }
-    const std::vector<std::uint8_t>& cells() const { return window->heightMap().Cells; }
+    const fluxel::ZeroedBytes& cells() const { return window->heightMap().Cells; }
     void verifyIdle() const
     {
         QVERIFY(!window->isRotating());

@@ -30,7 +30,7 @@ class WindowTest : public QObject {
         window->render();
     }
     void choosePalette(const QString& name) { PaletteBox(*window)->setCurrentIndex(PaletteBox(*window)->findText(name)); }
-    const std::vector<std::uint8_t>& cells() const { return window->heightMap().Cells; }
+    const fluxel::ZeroedBytes& cells() const { return window->heightMap().Cells; }
 
 private slots:
     void init()
@@ -130,7 +130,7 @@ private slots:
     void eachRenderContinuesTheRandomSequence()
     {
         renderFrom(1234);
-        const std::vector<std::uint8_t> first = cells();
+        const ZeroedBytes first = cells();
         const std::uint32_t stateAfterFirst = window->randomSource().GeneratorState;
         window->render();
         QVERIFY(cells() != first);
@@ -178,7 +178,7 @@ private slots:
 
     void reactivationChangesNothing()
     {
-        const std::vector<std::uint8_t> map = cells();
+        const ZeroedBytes map = cells();
         const std::uint32_t state = window->randomSource().GeneratorState;
         const QString caption = window->windowTitle();
         choosePalette("grey");
@@ -350,7 +350,7 @@ private slots:
         window->savePicture(directory.filePath("bild.Ppm"));
         QCOMPARE(AsImage(ReadNetpbm(directory.filePath("bild.Ppm").toStdString(), "P6")), shown);
         window->savePicture(directory.filePath("bild.pgm"));
-        QCOMPARE(ReadNetpbm(directory.filePath("bild.pgm").toStdString(), "P5").Rgb, window->heightMap().Cells);
+        QCOMPARE(ReadNetpbm(directory.filePath("bild.pgm").toStdString(), "P5").Rgb, CellBytes(window->heightMap()));
 
         MessageBoxAnswerer answerer;
         window->savePicture(directory.filePath("bild.jpg"));

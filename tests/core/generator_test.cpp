@@ -1,4 +1,5 @@
 #include "generator.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_P(WorkedMaps, AreReproducedWithTheirDrawCount)
     HeightMap map(test.width, test.height);
     RandomSource random{test.seed};
     GenerateMap(map, random, test.factor, test.width < test.height);
-    EXPECT_EQ(map.Cells, test.expected);
+    EXPECT_EQ(testing_support::CellBytes(map), test.expected);
     EXPECT_EQ(random.GeneratorState, StateAfterDraws(test.seed, test.draws));
 }
 
@@ -126,7 +127,7 @@ TEST(GenerateMap, OverwritesAnEarlierPictureWhereverItReaches)
     column.Cells.assign(5, 77);
     RandomSource random{0};
     GenerateMap(column, random, 3, true);
-    EXPECT_EQ(column.Cells, (std::vector<std::uint8_t>{9, 77, 31, 77, 52}));
+    EXPECT_EQ(testing_support::CellBytes(column), (std::vector<std::uint8_t>{9, 77, 31, 77, 52}));
 }
 
 TEST(GenerateMap, ContinuesTheRandomSequence)

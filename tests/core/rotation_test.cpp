@@ -111,7 +111,7 @@ TEST(Rotation, ManyBakesAtOnceBakeAsEachInTurn)
             map.Cells[std::size_t(v)] = std::uint8_t(v);
             map.Cells[std::size_t(256 + v)] = std::uint8_t(255 - v);
         }
-        std::vector<std::uint8_t> expected = map.Cells;
+        ZeroedBytes expected = map.Cells;
         for (std::size_t i = 0; i < c.bakes; ++i)
             for (std::uint8_t& value : expected)
                 value = std::uint8_t(UnboundedBaked(value, counts[i]));

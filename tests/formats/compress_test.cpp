@@ -17,6 +17,7 @@
 namespace fluxel {
 namespace {
 
+using testing_support::CellBytes;
 using testing_support::GeneratedMap;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -115,7 +116,7 @@ TEST(RunDeflater, ZlibInflatesEveryKindOfInputToItself)
         {"literals too skewed for codes of 15 bits", SkewedLiterals()},
         {"a picture's rows", [] {
              const HeightMap map = GeneratedMap(1000, 300, 1, 11);
-             return map.Cells;
+             return CellBytes(map);
          }()},
     };
     for (const auto& c : cases) {
@@ -254,7 +255,7 @@ TEST(RunDeflater, CodeLengthRunsAtEveryEdgeDecode)
 TEST(RunDeflater, PiecesEndedBySyncFlushesReadAsOneStream)
 {
     const HeightMap map = GeneratedMap(700, 500, 1, 12);
-    const Bytes& data = map.Cells;
+    const Bytes data = CellBytes(map);
     RunDeflater deflater;
     Bytes stream;
     // Pieces of every kind of length: empty, short, and over several blocks.
@@ -287,7 +288,7 @@ TEST(RunDeflater, PacksAPicturesRowsAsTightlyAsZlibsRunLengthDeflate)
     for (const std::int32_t factor : {1, 50}) {
         SCOPED_TRACE(factor);
         const HeightMap map = GeneratedMap(1200, 800, factor, 13);
-        Bytes rows = map.Cells;
+        Bytes rows = CellBytes(map);
         // Each row as its difference from the row above, as the files take them.
         for (std::size_t i = rows.size(); i-- > std::size_t(map.Width);)
             rows[i] = std::uint8_t(rows[i] - rows[i - std::size_t(map.Width)]);

@@ -113,7 +113,7 @@ TEST_F(RenderCommand, PgmHoldsTheMapOfTheSameSeed)
     const RgbPicture written = ReadNetpbm(path("map.pgm"), "P5");
     EXPECT_EQ(written.Width, 37);
     EXPECT_EQ(written.Height, 23);
-    EXPECT_EQ(written.Rgb, GeneratedMap(37, 23, 5, 42).Cells);
+    EXPECT_EQ(written.Rgb, CellBytes(GeneratedMap(37, 23, 5, 42)));
 }
 
 TEST_F(RenderCommand, PngAndPpmShowThePaletteColoursOfTheMap)
@@ -133,7 +133,7 @@ TEST_F(RenderCommand, LargeFilesComeOutRowForRowInTheirBands)
     ASSERT_EQ(run({"--seed", "8", "--size", "1000x700", path("large.ppm")}), 0) << err.str();
     ASSERT_EQ(run({"--seed", "8", "--size", "1000x700", path("large.pgm")}), 0) << err.str();
     EXPECT_EQ(ReadNetpbm(path("large.ppm"), "P6").Rgb, Coloured(map, "firestrm"));
-    EXPECT_EQ(ReadNetpbm(path("large.pgm"), "P5").Rgb, map.Cells);
+    EXPECT_EQ(ReadNetpbm(path("large.pgm"), "P5").Rgb, CellBytes(map));
 }
 
 TEST_F(RenderCommand, PngsOfManySegmentsDecodeToTheirPixelsAndPassAChecker)
@@ -189,7 +189,7 @@ TEST_F(RenderCommand, BakesAndTicksReproduceARotatedPicture)
                        "--ticks", "77", path(name)}),
                   0)
             << err.str();
-    EXPECT_EQ(ReadNetpbm(path("r.pgm"), "P5").Rgb, map.Cells);
+    EXPECT_EQ(ReadNetpbm(path("r.pgm"), "P5").Rgb, CellBytes(map));
     EXPECT_EQ(ReadNetpbm(path("r.ppm"), "P6").Rgb, expected);
     const RgbPicture png = ReadPng(path("r.png"));
     EXPECT_EQ(png.Rgb, expected);
@@ -206,7 +206,7 @@ TEST_F(RenderCommand, WithoutASeedTellsTheSeedItTookFromTheClock)
     ASSERT_TRUE(message.starts_with("fluxel-render: seed ")) << message;
     const auto seed = std::stoul(message.substr(20));
     EXPECT_LT(seed, 86400000u);
-    EXPECT_EQ(ReadNetpbm(path("clock.pgm"), "P5").Rgb, GeneratedMap(8, 8, 1, std::uint32_t(seed)).Cells);
+    EXPECT_EQ(ReadNetpbm(path("clock.pgm"), "P5").Rgb, CellBytes(GeneratedMap(8, 8, 1, std::uint32_t(seed))));
 }
 
 TEST_F(RenderCommand, InformationalOptions)
@@ -515,7 +515,7 @@ TEST_F(RenderCommand, TileablePicturesAreSeamlessAndRecordedSo)
         ASSERT_EQ(run({"--seed", "6", "--size", "33x20", "--factor", "5", "--tileable", name}), 0) << err.str();
     const HeightMap seamless = GeneratedMap(33, 20, 5, 6, Tiling::Seamless);
     ASSERT_NE(seamless.Cells, GeneratedMap(33, 20, 5, 6).Cells);
-    EXPECT_EQ(ReadNetpbm("t.pgm", "P5").Rgb, seamless.Cells);
+    EXPECT_EQ(ReadNetpbm("t.pgm", "P5").Rgb, CellBytes(seamless));
     const RgbPicture png = ReadPng("t.png");
     EXPECT_EQ(png.Rgb, Coloured(seamless, "firestrm"));
     EXPECT_EQ(png.Texts.at("Tiling"), "seamless");
@@ -537,7 +537,7 @@ TEST_F(RenderCommand, ReplacesAnExistingFileWithACompleteOne)
     const std::string target = path("old.pgm");
     { std::ofstream(target) << "old"; }
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", target}), 0);
-    EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, GeneratedMap(16, 9, 1, 3).Cells);
+    EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, CellBytes(GeneratedMap(16, 9, 1, 3)));
     EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"old.pgm"});
 }
 
@@ -545,7 +545,7 @@ TEST_F(RenderCommand, WritesAFileNameOfTheGreatestLength)
 {
     const std::string name = std::string(NAME_MAX - 4, 'n') + ".pgm";
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", path(name)}), 0) << err.str();
-    EXPECT_EQ(ReadNetpbm(path(name), "P5").Rgb, GeneratedMap(16, 9, 1, 3).Cells);
+    EXPECT_EQ(ReadNetpbm(path(name), "P5").Rgb, CellBytes(GeneratedMap(16, 9, 1, 3)));
     EXPECT_EQ(FilesIn(directory), std::vector<std::string>{name});
 }
 

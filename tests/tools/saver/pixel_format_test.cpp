@@ -2,6 +2,7 @@
 
 #include "image_render.h"
 #include "rotation.h"
+#include "simd_targets.h"
 
 #include <gtest/gtest.h>
 
@@ -29,46 +30,50 @@ std::vector<std::uint8_t> FirstPixel(const PixelFormat& format, const IndexTable
 
 TEST(PixelFormat, PlacesEachChannelWhereTheMasksAndByteOrderSay)
 {
-    IndexTable table{};
-    table[0] = 5; // red 0x..., green, blue of entry 5
-    const Palette palette = TestPalette();
-    const std::uint8_t r = palette[15], g = palette[16], b = palette[17];
-    struct Case {
-        PixelFormat Format;
-        std::vector<std::uint8_t> Bytes;
-    };
-    const Case cases[] = {
-        // The 24- and 32-bit visuals of Xvfb and of PC graphics: BGRX in memory, the spare byte opaque.
-        {{0xFF0000, 0xFF00, 0xFF, 4, false}, {b, g, r, 0xFF}},
-        {{0xFF0000, 0xFF00, 0xFF, 4, true}, {0xFF, r, g, b}},
-        {{0xFF, 0xFF00, 0xFF0000, 4, false}, {r, g, b, 0xFF}},
-        {{0xFF00, 0xFF0000, 0xFF000000, 4, false}, {0xFF, r, g, b}},
-        {{0xFF0000, 0xFF00, 0xFF, 3, false}, {b, g, r}},
-        {{0xFF0000, 0xFF00, 0xFF, 3, true}, {r, g, b}},
-    };
-    for (const Case& test : cases) {
-        EXPECT_FALSE(UnsupportedReason(test.Format));
-        EXPECT_EQ(FirstPixel(test.Format, table), test.Bytes)
-            << std::hex << test.Format.RedMask << " " << test.Format.BytesPerPixel << " "
-            << test.Format.MostSignificantByteFirst;
-    }
+    ForEachSimdTarget([] {
+        IndexTable table{};
+        table[0] = 5; // red 0x..., green, blue of entry 5
+        const Palette palette = TestPalette();
+        const std::uint8_t r = palette[15], g = palette[16], b = palette[17];
+        struct Case {
+            PixelFormat Format;
+            std::vector<std::uint8_t> Bytes;
+        };
+        const Case cases[] = {
+            // The 24- and 32-bit visuals of Xvfb and of PC graphics: BGRX in memory, the spare byte opaque.
+            {{0xFF0000, 0xFF00, 0xFF, 4, false}, {b, g, r, 0xFF}},
+            {{0xFF0000, 0xFF00, 0xFF, 4, true}, {0xFF, r, g, b}},
+            {{0xFF, 0xFF00, 0xFF0000, 4, false}, {r, g, b, 0xFF}},
+            {{0xFF00, 0xFF0000, 0xFF000000, 4, false}, {0xFF, r, g, b}},
+            {{0xFF0000, 0xFF00, 0xFF, 3, false}, {b, g, r}},
+            {{0xFF0000, 0xFF00, 0xFF, 3, true}, {r, g, b}},
+        };
+        for (const Case& test : cases) {
+            EXPECT_FALSE(UnsupportedReason(test.Format));
+            EXPECT_EQ(FirstPixel(test.Format, table), test.Bytes)
+                << std::hex << test.Format.RedMask << " " << test.Format.BytesPerPixel << " "
+                << test.Format.MostSignificantByteFirst;
+        }
+    });
 }
 
 TEST(PixelFormat, CommonFormatGivesTheImageLayout)
 {
-    HeightMap map(300, 7);
-    for (std::size_t i = 0; i < map.Cells.size(); ++i)
-        map.Cells[i] = std::uint8_t(i * 13 + 1);
-    const Palette palette = TestPalette();
-    const IndexTable table = CycledIndexTable(100);
-    Image expected = CreateImage(map.Width, map.Height);
-    RenderThroughIndexTable(map, palette, table, expected);
+    ForEachSimdTarget([] {
+        HeightMap map(300, 7);
+        for (std::size_t i = 0; i < map.Cells.size(); ++i)
+            map.Cells[i] = std::uint8_t(i * 13 + 1);
+        const Palette palette = TestPalette();
+        const IndexTable table = CycledIndexTable(100);
+        Image expected = CreateImage(map.Width, map.Height);
+        RenderThroughIndexTable(map, palette, table, expected);
 
-    Image drawn = CreateImage(map.Width, map.Height);
-    const RowColourer colourer = PixelColourer(palette, table, {0xFF0000, 0xFF00, 0xFF, 4, false});
-    for (int y = 0; y < map.Height; ++y)
-        colourer.colour(map.row(y), map.Width, drawn.row(y));
-    EXPECT_EQ(drawn.Bytes, expected.Bytes);
+        Image drawn = CreateImage(map.Width, map.Height);
+        const RowColourer colourer = PixelColourer(palette, table, {0xFF0000, 0xFF00, 0xFF, 4, false});
+        for (int y = 0; y < map.Height; ++y)
+            colourer.colour(map.row(y), map.Width, drawn.row(y));
+        EXPECT_EQ(drawn.Bytes, expected.Bytes);
+    });
 }
 
 // Only a 24-bit visual's spare fourth byte, low byte first, carries values.
@@ -86,25 +91,27 @@ TEST(PixelFormat, OnlyASpareFourthByteCarriesMapValues)
 // recoloured from the pixels alone shows that tick's colours.
 TEST(PixelFormat, ATickRecolouredFromThePixelsShowsItsColours)
 {
-    HeightMap map(300, 7);
-    for (std::size_t i = 0; i < map.Cells.size(); ++i)
-        map.Cells[i] = std::uint8_t(i * 13 + 1);
-    const Palette palette = TestPalette();
-    const PixelFormat format{0xFF0000, 0xFF00, 0xFF, 4, false, 24};
-    Image drawn = CreateImage(map.Width, map.Height);
-    const RowColourer still = PixelColourer(palette, StaticIndexTable(), format);
-    const RowColourer later = PixelColourer(palette, CycledIndexTable(100), format);
-    for (int y = 0; y < map.Height; ++y) {
-        still.colour(map.row(y), map.Width, drawn.row(y));
-        later.recolour(drawn.row(y), map.Width);
-    }
-    Image expected = CreateImage(map.Width, map.Height);
-    RenderThroughIndexTable(map, palette, CycledIndexTable(100), expected);
-    for (std::size_t i = 0; i < map.Cells.size(); ++i) {
-        ASSERT_EQ(drawn.Bytes[4 * i + 3], map.Cells[i]) << "pixel " << i;
-        drawn.Bytes[4 * i + 3] = expected.Bytes[4 * i + 3];
-    }
-    EXPECT_EQ(drawn.Bytes, expected.Bytes);
+    ForEachSimdTarget([] {
+        HeightMap map(300, 7);
+        for (std::size_t i = 0; i < map.Cells.size(); ++i)
+            map.Cells[i] = std::uint8_t(i * 13 + 1);
+        const Palette palette = TestPalette();
+        const PixelFormat format{0xFF0000, 0xFF00, 0xFF, 4, false, 24};
+        Image drawn = CreateImage(map.Width, map.Height);
+        const RowColourer still = PixelColourer(palette, StaticIndexTable(), format);
+        const RowColourer later = PixelColourer(palette, CycledIndexTable(100), format);
+        for (int y = 0; y < map.Height; ++y) {
+            still.colour(map.row(y), map.Width, drawn.row(y));
+            later.recolour(drawn.row(y), map.Width);
+        }
+        Image expected = CreateImage(map.Width, map.Height);
+        RenderThroughIndexTable(map, palette, CycledIndexTable(100), expected);
+        for (std::size_t i = 0; i < map.Cells.size(); ++i) {
+            ASSERT_EQ(drawn.Bytes[4 * i + 3], map.Cells[i]) << "pixel " << i;
+            drawn.Bytes[4 * i + 3] = expected.Bytes[4 * i + 3];
+        }
+        EXPECT_EQ(drawn.Bytes, expected.Bytes);
+    });
 }
 
 TEST(PixelFormat, RefusesChannelsOtherThanWholeBytes)
