@@ -2,7 +2,7 @@
 
 #include "caption.h"
 #include "control_strip.h"
-#include "helper_thread.h"
+#include "worker_pool.h"
 #include "history_browser.h"
 #include "image_files.h"
 #include "picture_defaults.h"
@@ -98,9 +98,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(screenFit, &ScreenFit::firstShownOnScreen, this, &MainWindow::showFirstPictureOnScreen,
             Qt::QueuedConnection);
 
-    // The helper thread is started once, here: a one-off picture does not
-    // start it, but every picture the window generates shares it.
-    fluxel::HelperThread::shared();
+    // The worker pool is started once, here, so that no picture the window
+    // makes waits for its threads to start.
+    fluxel::WorkerPool::instance();
 }
 
 void MainWindow::connectMenu()

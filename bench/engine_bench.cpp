@@ -9,7 +9,6 @@
 
 #include "generator.h"
 #include "generator_oracle.h"
-#include "helper_thread.h"
 #include "palettes.h"
 #include "picture_defaults.h"
 #include "image_render.h"
@@ -103,10 +102,8 @@ Palette Firestrm()
 
 void GenerateMapBench(benchmark::State& state, std::int32_t factor)
 {
-    // The helper already running, as in a program making many pictures:
-    // otherwise the window's size would be measured on one thread or on two
-    // depending on whether a larger picture came before it.
-    HelperThread::shared();
+    // The pool already running, as in a program making many pictures.
+    WorkerPool::instance();
     const int width = int(state.range(0)), height = int(state.range(1));
     HeightMap fast(width, height), reference(width, height);
     RandomSource fastRandom{12345}, referenceRandom{12345};
@@ -135,7 +132,7 @@ BENCHMARK_CAPTURE(GenerateMapBench, factor50, 50)->Apply(GenerationSizes);
 // borders on the general code, and copied out.
 void GenerateSeamlessMapBench(benchmark::State& state, std::int32_t factor)
 {
-    HelperThread::shared();
+    WorkerPool::instance();
     const int width = int(state.range(0)), height = int(state.range(1));
     HeightMap seamless(width, height), plain(width, height);
     RandomSource seamlessRandom{12345}, plainRandom{12345};

@@ -7,6 +7,9 @@
 #include "random.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace fluxel {
 
@@ -36,10 +39,44 @@ void WithFlagsKnown(Work&& work, bool flag, Rest... rest)
         WithFlagsKnown<Known..., false>(work, rest...);
 }
 
+// Objects for the works that threads of the pool take, each used by one
+// work at a time: made as the threads first need them (no more than there
+// are threads), then handed on from work to work.
+template <typename T>
+class Spares {
+public:
+    template <typename Make, typename Use>
+    void with(Make&& make, Use&& use)
+    {
+        std::unique_ptr<T> object;
+        {
+            std::lock_guard lock(mutex_);
+            if (!spare_.empty()) {
+                object = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        if (!object)
+            object = make();
+        use(*object);
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(object));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<T>> spare_;
+};
+
+// How many levels down a picture's bands start for the pool's threads: a
+// few bands for each, so that a thread that starts late or runs slower
+// takes fewer, within the levels the picture has.
+int BandLevelsFor(int threads, int levels);
+
 // By the recursion, on this thread (recursion.cpp).
 void FillRecursively(HeightMap& map, RandomSource& random, const FillFlags& flags);
 
-// By the recursion in bands shared with the helper thread (recursion_bands.cpp).
+// By the recursion in bands shared out over the worker pool (recursion_bands.cpp).
 void FillRecursivelyInBands(HeightMap& map, RandomSource& random, const FillFlags& flags);
 
 // The levels the level-by-level walk takes a picture in, or -1 when its
@@ -49,7 +86,7 @@ int RowByRowLevels(int width, int height);
 // Level by level, on this thread (row_by_row.cpp).
 void FillRowByRow(HeightMap& map, RandomSource& random, const FillFlags& flags, int levels);
 
-// Level by level in bands shared with the helper thread (row_by_row_bands.cpp).
+// Level by level in bands shared out over the worker pool (row_by_row_bands.cpp).
 void FillRowByRowInBands(HeightMap& map, RandomSource& random, const FillFlags& flags, int levels);
 
 // Copies a seamless picture out of the grid it was made on (seamless_grid.cpp).

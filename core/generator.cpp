@@ -8,7 +8,7 @@
 #include "generator.h"
 
 #include "fill_ways.h"
-#include "helper_thread.h"
+#include "worker_pool.h"
 
 #include <algorithm>
 
@@ -16,23 +16,20 @@ namespace fluxel {
 
 namespace {
 
-// Below this many pixels handing part of the picture to another thread
-// saves nothing (at 600x588 it halves the time at high factors)...
-constexpr long long kBothThreadsFromPixels = 1 << 16;
-// ...and below this many it does not pay for starting that thread: a
-// one-off small picture, as from the command line, is made on one.
-constexpr long long kHelperStartFromPixels = 1 << 20;
+// Below this many pixels the worker pool's threads save nothing: handing
+// out the bands costs more than they take.
+constexpr long long kPoolFromPixels = 1 << 19;
 
-// The whole picture's subdivision, on one thread or on both: level by level
-// where the shape allows it, else by the recursion.
-void Fill(HeightMap& map, RandomSource& random, const FillFlags& flags, bool onBothThreads)
+// The whole picture's subdivision, on this thread or on the worker pool:
+// level by level where the shape allows it, else by the recursion.
+void Fill(HeightMap& map, RandomSource& random, const FillFlags& flags, bool onPool)
 {
     const int levels = RowByRowLevels(map.Width, map.Height);
-    if (levels >= 1 && onBothThreads)
+    if (levels >= 1 && onPool)
         FillRowByRowInBands(map, random, flags, levels);
     else if (levels >= 0)
         FillRowByRow(map, random, flags, levels);
-    else if (onBothThreads)
+    else if (onPool)
         FillRecursivelyInBands(map, random, flags);
     else
         FillRecursively(map, random, flags);
@@ -44,7 +41,7 @@ std::uint8_t CornerValue(RandomSource& random)
 }
 
 // The corners and the subdivision, on the map or on a seamless picture's grid.
-void FillGrid(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool seamless)
+void FillGrid(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool seamless, Threads threads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
     map.at(0, 0) = CornerValue(random);
@@ -57,26 +54,28 @@ void FillGrid(HeightMap& map, RandomSource& random, std::int32_t factor, bool po
     // Drawing from a local copy lets the compiler keep the state in a register.
     RandomSource local = random;
     const long long pixels = (long long)(map.Width) * map.Height;
-    const bool onBothThreads = bottom >= 2 && right >= 2 && pixels >= kBothThreadsFromPixels &&
-                               (pixels >= kHelperStartFromPixels ? HelperThread::shared() : HelperThread::running());
+    const bool onPool =
+        bottom >= 2 && right >= 2 && (pixels >= kPoolFromPixels || threads == Threads::Pool) &&
+        WorkerPool::instance().threadCount() > 1;
     // From factor 4 on, every midpoint draws: its edge spans one cell or
     // more. Unless the amplitudes wrap past 32 bits, where some may not.
     const std::uint64_t longestSide = std::uint64_t(std::max(map.Width, map.Height));
     const bool alwaysDraws = factor >= 4 && longestSide * std::uint64_t(factor) < (std::uint64_t(1) << 32);
-    Fill(map, local, FillFlags{factor, portrait, alwaysDraws, seamless}, onBothThreads);
+    Fill(map, local, FillFlags{factor, portrait, alwaysDraws, seamless}, onPool);
     random = local;
 }
 
 } // namespace
 
-void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, Tiling tiling)
+void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, Tiling tiling,
+                 Threads threads)
 {
     if (tiling == Tiling::Plain) {
-        FillGrid(map, random, factor, portrait, false);
+        FillGrid(map, random, factor, portrait, false, threads);
         return;
     }
     HeightMap grid(map.Width + 1, map.Height + 1);
-    FillGrid(grid, random, factor, portrait, true);
+    FillGrid(grid, random, factor, portrait, true, threads);
     CutSeamlessPicture(grid, map);
 }
 

@@ -1,10 +1,10 @@
 // The recursion in bands: the regions some levels down, each started from
-// the state the recursion reaches it with, shared between two threads.
+// the state the recursion reaches it with, shared out over the worker pool.
 
 #include "draw_count.h"
 #include "fill_ways.h"
-#include "helper_thread.h"
 #include "subdivision.h"
+#include "worker_pool.h"
 
 #include <algorithm>
 #include <span>
@@ -112,9 +112,8 @@ void ListRegionsBelow(HeightMap& map, std::int32_t factor, DrawCount& counts, in
     below(mx, x2, my, y2);
 }
 
-// Large pictures, in bands of the regions some levels down, which the two
-// threads share out: each takes the next band not yet taken, so the thread
-// on the faster core takes more. First the own midpoints of the regions
+// Large pictures, in bands of the regions some levels down, which the
+// worker pool's threads share out. First the own midpoints of the regions
 // above, then each row between two bands, written ahead by walks along it.
 // Each band's regions are visited left to right, each from the random state
 // the draws before it leave; a band reads its top row as the band above
@@ -145,34 +144,34 @@ void SubdivideInBands(HeightMap& map, RandomSource& random, std::int32_t factor,
     if (Seamless)
         ownRows.emplace_back(map.row(0), map.row(0) + map.Width);
     const int ownRowCount = int(ownRows.size());
-    // Each walk writes its own row and reads nothing else, so the two
-    // threads share them out too, each with its own remembered counts.
-    DrawCount helperCounts(factor, Portrait);
-    RowWalk callerWalk(map, factor, Portrait, counts), helperWalk(map, factor, Portrait, helperCounts);
-    const auto walkBand = [&](RowWalk& walk, int b) {
-        if (b + 1 < bands) {
-            for (const StartedRegion& region : band(b))
-                walk.walkBottom(region.X1, region.X2, region.Y1, region.Y2, region.Random);
-        } else {
-            for (const StartedRegion& region : band(0))
-                walk.walkTop(ownRows.back().data(), region.X1, region.X2, region.Y1, region.Y2, region.Random);
-        }
-    };
-    ShareOut(
-        ownRowCount, [&](int b) { walkBand(helperWalk, b); }, [&](int b) { walkBand(callerWalk, b); });
+    // Each walk writes its own row and reads nothing else, so the threads
+    // share them out too, each with its own remembered counts.
+    WorkerPool& pool = WorkerPool::instance();
+    Spares<DrawCount> threadCounts;
+    pool.run(ownRowCount, [&](int b) {
+        threadCounts.with([&] { return std::make_unique<DrawCount>(factor, Portrait); }, [&](DrawCount& counted) {
+            RowWalk walk(map, factor, Portrait, counted);
+            if (b + 1 < bands) {
+                for (const StartedRegion& region : band(b))
+                    walk.walkBottom(region.X1, region.X2, region.Y1, region.Y2, region.Random);
+            } else {
+                for (const StartedRegion& region : band(0))
+                    walk.walkTop(ownRows.back().data(), region.X1, region.X2, region.Y1, region.Y2, region.Random);
+            }
+        });
+    });
 
-    const auto visitBand = [&](int b) {
+    pool.run(bands, [&](int b) {
         const bool ownBottom = b < ownRowCount;
         for (const StartedRegion& region : band(b)) {
             // Drawn from a copy on this thread's own stack: a state beside
-            // the other thread's would share a cache line that both write.
+            // another thread's would share a cache line that both write.
             RandomSource regionRandom = region.Random;
             Subdivision<Portrait, AlwaysDraws, Seamless, true>(map, regionRandom, factor, ownBottom ? region.Y2 : -1,
                                                                ownBottom ? ownRows[std::size_t(b)].data() : nullptr)
                 .visit(region.X1, region.X2, region.Y1, region.Y2);
         }
-    };
-    ShareOut(bands, visitBand, visitBand);
+    });
 }
 
 // How many levels down the bands start: eight bands in a landscape picture

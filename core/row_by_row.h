@@ -77,11 +77,20 @@ public:
         std::vector<std::uint8_t> BottomStart;
     };
 
+    // Whether visitAbove leaves the bands' bottom rows to walkAhead. In a
+    // landscape picture no region above the bands reads what a band writes,
+    // so the walks may come after them, and on many threads at once. In a
+    // portrait one, a region one cell wide writes its bottom midpoint over
+    // a corner that regions visited after it read, and a seamless picture's
+    // first band walks the row that stands for the last band's bottom.
+    static constexpr bool kWalksLater = !Portrait && !Seamless;
+
     // Visits the levels above `bandLevel` in the order visit() does, but
     // lists the bands instead of visiting them; random goes on past the
     // whole picture's draws. Each band's bottom row is walked ahead as its
-    // visit will leave it when it is reached, so that the regions visited
-    // after it here, and the band below, read that row as in the recursion.
+    // visit will leave it, so that the regions visited after it here, and
+    // the band below, read that row as in the recursion: when it is reached,
+    // or later by walkAhead (see kWalksLater).
     std::vector<Band> visitAbove(RandomSource& random, int bandLevel)
     {
         bandLevel_ = bandLevel;
@@ -90,6 +99,16 @@ public:
         grid_.ownRow = -1;
         grid_.ownRowCells = nullptr;
         return std::move(bands_);
+    }
+
+    // Walks a band's bottom row ahead, as visitAbove does unless kWalksLater.
+    void walkAhead(Band& band)
+    {
+        if (band.Y2 == grid_.bottom)
+            return;
+        std::uint8_t* bottom = grid_.row(band.Y2);
+        band.BottomStart.assign(bottom, bottom + grid_.width);
+        walkBottom(band, bottom);
     }
 
     // Visits a band listed by visitAbove, above it the band before (nullptr
@@ -182,9 +201,9 @@ private:
         }
     }
 
-    // Lists the band and walks its bottom row ahead; the first band of a
-    // seamless picture walks its top row into a copy, which stands for the
-    // map's bottom row from then on here and in the last band.
+    // Lists the band and walks its bottom row ahead (see kWalksLater); the
+    // first band of a seamless picture walks its top row into a copy, which
+    // stands for the map's bottom row from then on here and in the last band.
     void listBand(std::size_t k, int row, int y1, int y2, const std::uint32_t* states)
     {
         const std::vector<int>& bounds = levels_[k].Bounds;
@@ -196,9 +215,8 @@ private:
             grid_.ownRowCells = seamRow_.data();
         }
         if (y2 < grid_.bottom) {
-            std::uint8_t* bottom = grid_.row(y2);
-            band.BottomStart.assign(bottom, bottom + grid_.width);
-            walkBottom(band, bottom);
+            if (!kWalksLater)
+                walkAhead(band);
         } else if (Seamless) {
             band.BottomStart = seamRow_;
         }

@@ -5,13 +5,13 @@
 
 #include "generator.h"
 #include "generator_oracle.h"
-#include "helper_thread.h"
 #include "simd_targets.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <random>
+#include <string>
 
 namespace fluxel {
 namespace {
@@ -23,7 +23,7 @@ struct Case {
     bool earlierPicture;
 };
 
-void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
+void ExpectSameAsOracle(const Case& test, std::mt19937& noise, Threads threads)
 {
     for (const Tiling tiling : {Tiling::Plain, Tiling::Seamless}) {
         HeightMap fast(test.width, test.height);
@@ -33,9 +33,10 @@ void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
         HeightMap reference = fast;
         RandomSource fastRandom{test.seed}, referenceRandom{test.seed};
         const bool portrait = test.width < test.height;
-        GenerateMap(fast, fastRandom, test.factor, portrait, tiling);
+        GenerateMap(fast, fastRandom, test.factor, portrait, tiling, threads);
         oracle::GenerateMap(reference, referenceRandom, test.factor, portrait, tiling);
-        const char* name = tiling == Tiling::Seamless ? " seamless" : " plain";
+        const std::string name = std::string(tiling == Tiling::Seamless ? " seamless" : " plain") +
+                                 (threads == Threads::Pool ? " in bands" : "");
         ASSERT_EQ(fast.Cells, reference.Cells)
             << test.width << "x" << test.height << " factor " << test.factor << " seed " << test.seed << name;
         ASSERT_EQ(fastRandom.GeneratorState, referenceRandom.GeneratorState)
@@ -44,21 +45,15 @@ void ExpectSameAsOracle(const Case& test, std::mt19937& noise)
 }
 
 // Pictures whose levels split evenly down to regions of two cells a side
-// are made level by level, the others by the recursion. With the helper
-// running, as in the window, pictures from 65,536 pixels on are shared
-// between two threads: level by level in sixteen bands of rows, each with
-// its bottom row walked ahead, or by the recursion in eight bands
-// (landscape ones where both sides reach 33 cells) or two halves. A
-// seamless picture is made on a grid one cell wider and higher, which
-// decides the way it takes.
-class GeneratorDifferential : public testing::Test {
-protected:
-    void SetUp() override { HelperThread::shared(); }
-};
-
-TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)
+// are made level by level, the others by the recursion. Large pictures, or
+// any asked to, are shared out over the worker pool: level by level in
+// bands of rows, each with its bottom row walked ahead, or by the recursion
+// in eight bands (landscape ones where both sides reach 33 cells) or two
+// halves. A seamless picture is made on a grid one cell wider and higher,
+// which decides the way it takes.
+TEST(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)
 {
-    ForEachSimdTarget([this] {
+    ForEachSimdTarget([] {
         const std::int32_t factors[] = {0, 1, 2, 3, 4, 7, 50, 1000, 65535, INT_MAX, INT_MIN};
         std::mt19937 random(20261215);
         const auto side = [&] {
@@ -71,19 +66,19 @@ TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnRandomShapes)
         for (int i = 0; i < 2400; ++i) {
             const std::int32_t factor = i % 2 ? factors[random() % std::size(factors)] : std::int32_t(random());
             const Case test{side(), side(), factor, std::uint32_t(random()), i % 3 == 0};
-            ExpectSameAsOracle(test, random);
-            if (HasFatalFailure())
+            ExpectSameAsOracle(test, random, i % 4 < 2 ? Threads::Pool : Threads::BySize);
+            if (testing::Test::HasFatalFailure())
                 return;
         }
     });
 }
 
-TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
+TEST(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
 {
-    ForEachSimdTarget([this] {
+    ForEachSimdTarget([] {
         std::mt19937 noise(7);
-        // From 65,536 pixels on, pictures are split between two threads, portrait
-        // ones as well as landscape ones; the random shapes above reach that too.
+        // Each as its size decides and in bands on the worker pool, portrait
+        // ones as well as landscape ones.
         for (const Case& test : {Case{3840, 2160, 1, 1234, false}, Case{3840, 2160, 50, 99, true},
                                  Case{2160, 3840, 1, 1234, false}, Case{2160, 3840, 50, 99, true},
                                  Case{1024, 1024, 0, 8, true}, Case{1500, 700, INT_MIN, 77, false},
@@ -121,9 +116,11 @@ TEST_F(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
                                  Case{256, 128, 50, 11, true}, Case{128, 256, 50, 11, true},
                                  Case{256, 127, 3, 12, false}, Case{127, 256, 3, 12, false},
                                  Case{254, 255, 1, 13, true}, Case{255, 254, 1, 13, true}}) {
-            ExpectSameAsOracle(test, noise);
-            if (HasFatalFailure())
-                return;
+            for (const Threads threads : {Threads::BySize, Threads::Pool}) {
+                ExpectSameAsOracle(test, noise, threads);
+                if (testing::Test::HasFatalFailure())
+                    return;
+            }
         }
     });
 }
