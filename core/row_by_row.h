@@ -4,6 +4,7 @@
 #include "row_kernels.h"
 #include "subdivision.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -40,12 +41,6 @@ public:
                 bounds.insert(bounds.end(), {above[i], Middle(above[i], above[i + 1])});
             bounds.push_back(above.back());
         }
-        Level& lowest = levels_.back();
-        for (std::size_t i = 1; i + 1 < lowest.Bounds.size(); ++i)
-            if (lowest.Bounds[i + 1] - lowest.Bounds[i] == 2) {
-                lowest.WideRegions.push_back(int(i));
-                lowest.WideStarts.push_back(lowest.Bounds[i]);
-            }
         for (Level& level : levels_) {
             const std::size_t regions = level.Bounds.size() - 1;
             level.UpperStates.resize(regions);
@@ -145,9 +140,6 @@ private:
         // Portrait: each row's bottom corners as they were before it was visited.
         std::vector<std::uint8_t> KeptBottom[2];
         std::vector<RowKind> Kinds;
-        // The lowest level's regions two cells wide, but for the first: a
-        // list, as their pattern along the row defeats branch prediction.
-        std::vector<int> WideRegions, WideStarts;
     };
 
     const QuarterJumps& JumpsFor(Level& level, int y1, int y2)
@@ -158,12 +150,31 @@ private:
                 return kind.Jumps;
         RowKind& kind = level.Kinds.emplace_back(RowKind{span, y1 == 0, {}});
         const int my = Middle(y1, y2);
-        for (std::size_t i = 0; i + 1 < level.Bounds.size(); ++i) {
-            const int x1 = level.Bounds[i], x2 = level.Bounds[i + 1], mx = Middle(x1, x2);
+        // The jumps depend on a region only through its width and whether it
+        // is the first: the regions of a level have at most two widths.
+        struct Known {
+            int Width;
+            RandomJump Jumps[3];
+        };
+        const auto jumpsOf = [&](int x1, int x2) {
+            const int mx = Middle(x1, x2);
             const std::uint64_t topLeft = counts_.of(x1, mx, y1, my), topRight = counts_.of(mx, x2, y1, my);
             const std::uint64_t bottomLeft = counts_.of(x1, mx, my, y2);
-            const RandomJump jumps[3] = {JumpOver(topLeft), JumpOver(topLeft + topRight),
-                                         JumpOver(topLeft + topRight + bottomLeft)};
+            return Known{x2 - x1,
+                         {JumpOver(topLeft), JumpOver(topLeft + topRight), JumpOver(topLeft + topRight + bottomLeft)}};
+        };
+        const Known first = jumpsOf(level.Bounds[0], level.Bounds[1]);
+        std::vector<Known> later;
+        for (std::size_t i = 0; i + 1 < level.Bounds.size(); ++i) {
+            const int x1 = level.Bounds[i], x2 = level.Bounds[i + 1];
+            const Known* known = &first;
+            if (i > 0) {
+                auto found = std::find_if(later.begin(), later.end(), [&](const Known& k) { return k.Width == x2 - x1; });
+                if (found == later.end())
+                    found = later.insert(later.end(), jumpsOf(x1, x2));
+                known = &*found;
+            }
+            const RandomJump* jumps = known->Jumps;
             for (int q = 0; q < 3; ++q) {
                 kind.Jumps.Multipliers[q].push_back(jumps[q].Multiplier);
                 kind.Jumps.Increments[q].push_back(jumps[q].Increment);
@@ -353,15 +364,15 @@ private:
                 return;
             }
             visitLowestRegion(0, bounds, y1, y2, states, midpoints);
-            if (y2 - y1 == 1) {
-                LowestBottoms(level.WideRegions.data(), level.WideStarts.data(), level.WideRegions.size(),
-                              g.bottomRow(y2), states, g.factor, AlwaysDraws);
-            } else if (regions > 1) {
+            if (regions > 1) {
                 // The last region takes the general code: on a seamless
-                // picture's right border, and the kernel reads cells past
+                // picture's right border, and the kernels read cells past
                 // a region's right corner.
-                LowestSplitRegions(regionRow(level, states, keptMask, kept, top, g.row(my), g.bottomRow(y2)), 1,
-                                   regions - 1);
+                const RegionRow cells = regionRow(level, states, keptMask, kept, top, g.row(my), g.bottomRow(y2));
+                if (y2 - y1 == 1)
+                    LowestBottoms(cells, 1, regions - 1);
+                else
+                    LowestSplitRegions(cells, 1, regions - 1);
                 visitLowestRegion(regions - 1, bounds, y1, y2, states, midpoints);
             }
             return;

@@ -245,16 +245,17 @@ void LowestSplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::siz
     rights[0] = row.Middle[in.Bounds[0]];
     hn::StoreU(right, d, rights + 1);
     const V left = hn::LoadU(d, rights);
-    hn::Store(down, d, downs);
-    hn::Store(hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(right, down))), d, centres);
+    // A landscape region one wide has no bottom midpoint or centre: its
+    // cells there, its bottom-left corner and left midpoint, are written
+    // back as they are.
+    const V centre = hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(right, down)));
+    hn::Store(Portrait ? down : hn::IfThenElse(wide, down, bottomLeft), d, downs);
+    hn::Store(Portrait ? centre : hn::IfThenElse(wide, centre, left), d, centres);
     for (std::size_t j = 0; j < lanes && j < n; ++j) {
-        const int from = in.Bounds[j], to = in.Bounds[j + 1];
+        const int from = in.Bounds[j], to = in.Bounds[j + 1], mid = from + (to - from == 2);
         row.Middle[to] = std::uint8_t(rights[j + 1]);
-        if (Portrait || to - from == 2) {
-            const int mid = from + (to - from == 2);
-            row.Bottom[mid] = std::uint8_t(downs[j]);
-            row.Middle[mid] = std::uint8_t(centres[j]);
-        }
+        row.Bottom[mid] = std::uint8_t(downs[j]);
+        row.Middle[mid] = std::uint8_t(centres[j]);
     }
 }
 
@@ -283,39 +284,41 @@ void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t e
 }
 
 template <bool AlwaysDraws>
-void LowestBottomsAt(D d, std::size_t lanes, const int* regions, const int* starts, std::uint8_t* bottom,
-                     const std::uint32_t* states, std::uint32_t factor)
+void LowestBottomsAt(D d, const RegionRow& row, std::size_t lanes, const LaneInputs& in)
 {
     const std::size_t n = hn::Lanes(d);
-    const V start = Load(d, starts);
-    // The cells start - 1 .. start + 2: the left end is the second, the
-    // right end the fourth.
-    const V ends = WordsEndingAt(d, bottom, hn::Add(start, hn::Set(d, 2u)));
-    const V amplitude = hn::Set(d, 2 * factor);
+    const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
+    // The cells x1 - 1 .. x1 + 2: the left end is the second, the right end
+    // of a region two wide the fourth. A region one wide has no midpoint:
+    // its cell x1 + 1, its right end, is written back as it is.
+    const V ends = WordsEndingAt(d, row.Bottom, hn::Add(x1, hn::Set(d, 2u)));
+    const V amplitude = hn::Set(d, 2 * row.Factor);
     const M draws = DrawsAt<AlwaysDraws>(d, amplitude);
-    V state = hn::GatherIndex(d, states, hn::LoadU(hn::RebindToSigned<D>(), regions));
+    V state = hn::LoadU(d, in.States);
     state = hn::IfThenElse(draws, NextRandomStates(d, state), state);
+    const V midpoint = MidValues(d, state, ByteOf<1>(d, ends), ByteOf<3>(d, ends), amplitude, draws);
     HWY_ALIGN std::uint32_t values[kMaxLanes];
-    hn::Store(MidValues(d, state, ByteOf<1>(d, ends), ByteOf<3>(d, ends), amplitude, draws), d, values);
+    hn::Store(hn::IfThenElse(hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u)), midpoint, ByteOf<2>(d, ends)), d, values);
     for (std::size_t j = 0; j < lanes && j < n; ++j)
-        bottom[starts[j] + 1] = std::uint8_t(values[j]);
+        row.Bottom[in.Bounds[j] + 1] = std::uint8_t(values[j]);
 }
 
 template <bool AlwaysDraws>
-void LowestBottomsOf(const int* regions, const int* starts, std::size_t count, std::uint8_t* bottom,
-                     const std::uint32_t* states, std::uint32_t factor)
+void LowestBottomsOf(const RegionRow& row, std::size_t first, std::size_t end)
 {
     const D d;
     const std::size_t n = hn::Lanes(d);
-    std::size_t k = 0;
-    for (; k + n <= count; k += n)
-        LowestBottomsAt<AlwaysDraws>(d, n, regions + k, starts + k, bottom, states, factor);
-    if (k == count)
+    std::size_t i = first;
+    for (; i + n <= end; i += n)
+        LowestBottomsAt<AlwaysDraws>(d, row, n, LaneInputs{row.Bounds + i, row.States + i, nullptr, {}, {}});
+    if (i == end)
         return;
-    int tailRegions[kMaxLanes], tailStarts[kMaxLanes];
-    PaddedTail::Fill(tailRegions, regions + k, count - k);
-    PaddedTail::Fill(tailStarts, starts + k, count - k);
-    LowestBottomsAt<AlwaysDraws>(d, count - k, tailRegions, tailStarts, bottom, states, factor);
+    const std::size_t rest = end - i;
+    PaddedTail tail;
+    PaddedTail::Fill(tail.Bounds, row.Bounds + i, rest + 1);
+    tail.Bounds[kMaxLanes] = tail.Bounds[kMaxLanes - 1];
+    PaddedTail::Fill(tail.States, row.States + i, rest);
+    LowestBottomsAt<AlwaysDraws>(d, row, rest, LaneInputs{tail.Bounds, tail.States, nullptr, {}, {}});
 }
 
 } // namespace
@@ -339,10 +342,9 @@ void LowestSplitRegionsInLanes(const RegionRow& row, std::size_t first, std::siz
         (row.AlwaysDraws ? LowestSplitRegionsOf<false, true> : LowestSplitRegionsOf<false, false>)(row, first, end);
 }
 
-void LowestBottomsInLanes(const int* regions, const int* starts, std::size_t count, std::uint8_t* bottom,
-                          const std::uint32_t* states, std::uint32_t factor, bool alwaysDraws)
+void LowestBottomsInLanes(const RegionRow& row, std::size_t first, std::size_t end)
 {
-    (alwaysDraws ? LowestBottomsOf<true> : LowestBottomsOf<false>)(regions, starts, count, bottom, states, factor);
+    (row.AlwaysDraws ? LowestBottomsOf<true> : LowestBottomsOf<false>)(row, first, end);
 }
 
 } // namespace HWY_NAMESPACE
@@ -367,10 +369,9 @@ void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end
     HWY_DYNAMIC_DISPATCH(LowestSplitRegionsInLanes)(row, first, end);
 }
 
-void LowestBottoms(const int* regions, const int* starts, std::size_t count, std::uint8_t* bottom,
-                   const std::uint32_t* states, std::uint32_t factor, bool alwaysDraws)
+void LowestBottoms(const RegionRow& row, std::size_t first, std::size_t end)
 {
-    HWY_DYNAMIC_DISPATCH(LowestBottomsInLanes)(regions, starts, count, bottom, states, factor, alwaysDraws);
+    HWY_DYNAMIC_DISPATCH(LowestBottomsInLanes)(row, first, end);
 }
 
 } // namespace fluxel

@@ -50,9 +50,8 @@ void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int 
 // at their left column.
 void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end);
 
-// A row of the lowest level one cell high: the bottom midpoints of its
-// regions two cells wide, region regions[k] starting at column starts[k].
-void LowestBottoms(const int* regions, const int* starts, std::size_t count, std::uint8_t* bottom,
-                   const std::uint32_t* states, std::uint32_t factor, bool alwaysDraws);
+// Regions first .. end - 1 (end < Regions) of a row of the lowest level one
+// cell high: the bottom midpoints of those two cells wide.
+void LowestBottoms(const RegionRow& row, std::size_t first, std::size_t end);
 
 } // namespace fluxel
