@@ -35,6 +35,25 @@ void Fill(HeightMap& map, RandomSource& random, const FillFlags& flags, bool onP
         FillRecursively(map, random, flags);
 }
 
+// Touches each page of the map once, on all the pool's threads, so that
+// the system's zeroing of a fresh map's pages is shared out too: the levels
+// above the bands, visited on one thread, write rows all over the map and
+// would otherwise take its pages one after another. A touch writes back
+// what the cell holds. A thread takes a huge page's worth at a time.
+void TouchPagesOnPool(HeightMap& map)
+{
+    constexpr std::size_t kPage = 4096, kPagesAtATime = 512;
+    const std::size_t pages = (map.Cells.size() + kPage - 1) / kPage;
+    std::uint8_t* const cells = map.Cells.data();
+    WorkerPool::instance().run(int((pages + kPagesAtATime - 1) / kPagesAtATime), [&](int part) {
+        const std::size_t end = std::min(pages, (std::size_t(part) + 1) * kPagesAtATime);
+        for (std::size_t page = std::size_t(part) * kPagesAtATime; page < end; ++page) {
+            volatile std::uint8_t& cell = cells[page * kPage];
+            cell = cell;
+        }
+    });
+}
+
 std::uint8_t CornerValue(RandomSource& random)
 {
     return std::uint8_t(RandomBelow(random, 255) + 1);
@@ -44,6 +63,11 @@ std::uint8_t CornerValue(RandomSource& random)
 void FillGrid(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait, bool seamless, Threads threads)
 {
     const int right = map.Width - 1, bottom = map.Height - 1;
+    const long long pixels = (long long)(map.Width) * map.Height;
+    const bool onPool = bottom >= 2 && right >= 2 && (pixels >= kPoolFromPixels || threads == Threads::Pool) &&
+                        WorkerPool::instance().threadCount() > 1;
+    if (onPool)
+        TouchPagesOnPool(map);
     map.at(0, 0) = CornerValue(random);
     map.at(right, 0) = CornerValue(random);
     map.at(0, bottom) = CornerValue(random);
@@ -53,10 +77,6 @@ void FillGrid(HeightMap& map, RandomSource& random, std::int32_t factor, bool po
 
     // Drawing from a local copy lets the compiler keep the state in a register.
     RandomSource local = random;
-    const long long pixels = (long long)(map.Width) * map.Height;
-    const bool onPool =
-        bottom >= 2 && right >= 2 && (pixels >= kPoolFromPixels || threads == Threads::Pool) &&
-        WorkerPool::instance().threadCount() > 1;
     // From factor 4 on, every midpoint draws: its edge spans one cell or
     // more. Unless the amplitudes wrap past 32 bits, where some may not.
     const std::uint64_t longestSide = std::uint64_t(std::max(map.Width, map.Height));
