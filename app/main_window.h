@@ -3,10 +3,12 @@
 #include "picture_record.h"
 #include "picture_state.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class AnimationSaver;
 class ControlStrip;
@@ -53,7 +55,8 @@ public slots:
     void loadPaletteFile(const QString& path);
     // The palette loaded, as a GIMP palette file.
     void savePalette(const QString& path);
-    // The picture to open once the window has shown its first one.
+    // The picture to open once the window has shown its first one; an empty
+    // name is reported as any name that names no picture.
     void openOnStart(const QString& path) { startPicture_ = path; }
 
     // The pictures of this run, each made again from its recipe.
@@ -63,6 +66,7 @@ public slots:
     void stepRotation(int direction);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -71,6 +75,7 @@ protected:
 
 private:
     void connectMenu();
+    void followTheme();
     void arrangeParts();
     void arrangeForFullScreen(bool fullScreen);
     template <typename Handler>
@@ -87,6 +92,11 @@ private:
     void renderPicture(InHistory entry);
     void handleClose();
     void choosePalette();
+    void showPaletteChange();
+    void listPalette(const std::string& name, bool mirrored);
+    void makeRandomPalette();
+    void editPalette();
+    void useEditedPalette();
     void loadPalette();
     void askAndLoadPaletteFile();
     void addPaletteFile(const QString& path, const fluxel::Palette& colours);
@@ -111,5 +121,6 @@ private:
     bool busy_ = false;
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders
-    QString startPicture_;
+    std::optional<QString> startPicture_;
+    QPointer<QWidget> focusBeforeFullScreen_;
 };

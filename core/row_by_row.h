@@ -169,7 +169,8 @@ private:
             const int x1 = level.Bounds[i], x2 = level.Bounds[i + 1];
             const Known* known = &first;
             if (i > 0) {
-                auto found = std::find_if(later.begin(), later.end(), [&](const Known& k) { return k.Width == x2 - x1; });
+                const auto sameWidth = [&](const Known& k) { return k.Width == x2 - x1; };
+                auto found = std::find_if(later.begin(), later.end(), sameWidth);
                 if (found == later.end())
                     found = later.insert(later.end(), jumpsOf(x1, x2));
                 known = &*found;

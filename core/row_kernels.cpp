@@ -280,7 +280,8 @@ void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t e
     PaddedTail::Fill(tail.States, from.States, rest);
     if (Portrait)
         PaddedTail::Fill(tail.Kept, from.Kept, rest);
-    LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, rest, LaneInputs{tail.Bounds, tail.States, tail.Kept, {}, {}});
+    const LaneInputs in{tail.Bounds, tail.States, tail.Kept, {}, {}};
+    LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, rest, in);
 }
 
 template <bool AlwaysDraws>

@@ -134,7 +134,7 @@ public:
     bool midpoints(int x1, int x2, int y1, int y2, int mx, int my)
     {
         std::uint32_t state = random_.GeneratorState;
-        const bool split = RegionMidpoints<Portrait, AlwaysDraws, Seamless, OwnRow>(grid_, x1, x2, y1, y2, mx, my, state);
+        const bool split = midpoints(grid_, x1, x2, y1, y2, mx, my, state);
         random_.GeneratorState = state;
         return split;
     }

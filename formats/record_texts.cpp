@@ -15,8 +15,10 @@ namespace {
 // the command stays UTF-8 text.
 std::string ShellQuoted(std::string_view text)
 {
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:=") ==
-                             std::string_view::npos)
+    // '#' begins a comment only where a word begins.
+    if (!text.empty() && !text.starts_with('#') &&
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:=#") ==
+            std::string_view::npos)
         return std::string(text);
     if (IsUtf8(text)) {
         std::string quoted = "'";
@@ -96,6 +98,8 @@ std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view outp
 {
     std::string command = "fluxel-render --seed " + std::to_string(recipe.Seed) + " --size " + SizeText(recipe.Width, recipe.Height) +
                           " --factor " + std::to_string(recipe.Factor) + " --palette " + ShellQuoted(recipe.PaletteName);
+    if (recipe.PaletteMirrored)
+        command += " --mirror";
     if (recipe.Edges == Tiling::Seamless)
         command += " --tileable";
     if (!recipe.Bakes.empty())
@@ -117,6 +121,8 @@ std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view o
         {"Factor", std::to_string(recipe.Factor)},
         {"Palette", recipe.PaletteName},
     };
+    if (recipe.PaletteMirrored)
+        texts.push_back({"Mirror", std::string(kMirroredText)});
     if (recipe.Edges == Tiling::Seamless)
         texts.push_back({"Tiling", std::string(kSeamlessText)});
     if (!recipe.Bakes.empty())

@@ -4,6 +4,7 @@
 #include "gimp_palette.h"
 #include "html_page.h"
 #include "image_files.h"
+#include "palette_list.h"
 #include "palettes.h"
 #include "record_texts.h"
 #include "render.h"
@@ -105,10 +106,13 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
 
 } // namespace
 
-int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourOut)
 {
+    std::string_view made = "a picture"; // what memory may be lacking for
     try {
         RenderOptions options = ParseRenderOptions(arguments);
+        if (options.Format == OutputFormat::Mp4 || options.Format == OutputFormat::WebM)
+            made = "a video";
         switch (options.Requested) {
         case RenderOptions::Action::Help:
             Print(out, "standard output", RenderUsage());
@@ -117,10 +121,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
             Print(out, "standard output", "fluxel-render " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n");
             return 0;
         case RenderOptions::Action::ListPalettes: {
-            std::string names;
-            for (const std::string& name : PaletteNames())
-                names += name + '\n';
-            Print(out, "standard output", names);
+            Print(out, "standard output", PaletteList(colourOut));
             return 0;
         }
         case RenderOptions::Action::Render:
@@ -142,7 +143,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
     } catch (const UsageError& error) {
         err << "fluxel-render: " << error.what() << "\nTry 'fluxel-render --help'.\n";
     } catch (const std::bad_alloc&) {
-        err << "fluxel-render: not enough memory for a picture of this size\n";
+        err << "fluxel-render: not enough memory for " << made << " of this size\n";
     } catch (const std::exception& error) {
         err << "fluxel-render: " << error.what() << '\n';
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -135,6 +136,8 @@ bool EncodeLoop(const HeightMap& map, const Palette& palette, std::int32_t ticks
         return false;
     case VideoResult::Outcome::Failed:
         throw VideoError(result.Message);
+    case VideoResult::Outcome::OutOfMemory:
+        throw std::bad_alloc();
     case VideoResult::Outcome::Written:
         break;
     }

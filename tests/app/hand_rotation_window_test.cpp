@@ -83,11 +83,18 @@ private slots:
         press(Qt::Key_Plus, Qt::ControlModifier); // 200 is the fastest
         QCOMPARE(timer->interval(), 5);
         QVERIFY(timer->isActive());
+        // At either end the step that would leave the range is disabled.
+        QVERIFY(!command("Schneller")->isEnabled());
+        QVERIFY(command("Langsamer")->isEnabled());
         press(Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(timer->interval(), 20);
+        QVERIFY(command("Schneller")->isEnabled());
+        QVERIFY(command("Langsamer")->isEnabled());
         for (int step = 0; step < 10; ++step)
             press(Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(timer->interval(), 1000);
+        QVERIFY(command("Schneller")->isEnabled());
+        QVERIFY(!command("Langsamer")->isEnabled());
 
         // The menu of speeds marks the one running and names the default.
         const QList<QAction*> speeds = command("Geschwindigkeit")->menu()->actions();
@@ -234,6 +241,59 @@ private slots:
         QVERIFY(FactorEdit(*window)->isVisible());
         QCOMPARE(window->heightMap().Width, PictureArea(*window)->width());
         QVERIFY(!command("Darstellung")->isVisible());
+    }
+
+    // Where the strip is hidden its keys still work, from the menu's
+    // commands, which show them, and Space starts and stops the rotation;
+    // in the window the buttons take the keys again and Space is the
+    // focused control's.
+    void theStripsKeysWorkInFullScreenAndSpaceRotates()
+    {
+        FactorEdit(*window)->setFocus();
+        press(Qt::Key_F11, Qt::NoModifier, FactorEdit(*window));
+        QTRY_VERIFY(window->isFullScreen());
+        QTRY_VERIFY(!RenderButton(*window)->isVisible());
+        // The keys go where a user's go: to the control with the focus,
+        // which a hidden field must not keep.
+        QCOMPARE(QApplication::focusWidget(), PictureArea(*window));
+        QCOMPARE(command("Darstellung")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_D));
+        QCOMPARE(command("Farbrotation")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F));
+        const std::uint32_t state = window->randomSource().GeneratorState;
+        press(Qt::Key_D, Qt::AltModifier);
+        QCOMPARE(window->shownRecipe().Seed, state); // a new picture, from the run's next draw
+        press(Qt::Key_F, Qt::AltModifier);
+        QVERIFY(window->isRotating());
+        QCOMPARE(command("Stop")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+        press(Qt::Key_S, Qt::AltModifier);
+        QVERIFY(!window->isRotating());
+        press(Qt::Key_Space);
+        QVERIFY(window->isRotating());
+        const QString overview = ShowCommandOverview(*window).Text;
+        for (const char* line : {"  Darstellung (Alt+D)\n", "  Stop (Alt+S)\n", "Leertaste startet und hält"})
+            QVERIFY2(overview.contains(QString::fromUtf8(line)), line);
+        window->activateWindow(); // again after the overview
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        press(Qt::Key_Space);
+        QVERIFY(!window->isRotating());
+
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!window->isFullScreen());
+        QTRY_VERIFY(RenderButton(*window)->isVisible());
+        QCOMPARE(QApplication::focusWidget(), FactorEdit(*window)); // back where it was
+        QVERIFY(!window->commandOverview().contains("  Darstellung (Alt+D)\n")); // named under the strip
+        press(Qt::Key_Space, Qt::NoModifier, FactorEdit(*window));
+        QCOMPARE(FactorEdit(*window)->text(), "1 ");
+        QVERIFY(!window->isRotating());
+        RotationButton(*window)->setFocus();
+        press(Qt::Key_Space, Qt::NoModifier, RotationButton(*window)); // presses the button, once
+        QTRY_VERIFY(window->isRotating());
+        QTest::qWait(300);
+        QVERIFY(window->isRotating());
+        const std::uint32_t stateInTheWindow = window->randomSource().GeneratorState;
+        press(Qt::Key_S, Qt::AltModifier); // the button's key, once
+        QTRY_VERIFY(!window->isRotating());
+        press(Qt::Key_D, Qt::AltModifier);
+        QTRY_COMPARE(window->shownRecipe().Seed, stateInTheWindow);
     }
 
     void aPictureOfTheScreensSizeOpensInFullScreen()

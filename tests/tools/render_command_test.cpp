@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "generator.h"
 #include "gimp_palette.h"
+#include "made_palettes.h"
 #include "picture_record.h"
 #include "test_support.h"
 #include "palettes.h"
@@ -15,12 +16,15 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +257,11 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         {"--palette", "nosuch", "x.png"},
         {"--palette", "", "x.png"},
         {"--palette", "nosuch.gpl", "x.png"},
+        {"--palette", "random:4294967296", "x.png"},
+        {"--palette", "random:", "x.png"},
+        {"--palette", "gradient:0=#000000", "x.png"},
+        {"--palette", "gradient:0=#000000,255=white", "x.png"},
+        {"--mirror=yes", "x.png"},
         {"--palette", "one colour.gpl", "x.png"},
         {"--palette", "one colour.gpl", "x.gpl"},
         {"--palette", "topo", "missing/x.gpl"},
@@ -291,6 +300,48 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         EXPECT_EQ(FilesIn(directory), before) << shown;
     }
     fs::current_path(cwd);
+}
+
+// Each --bake adds its counts after those of the ones before.
+TEST_F(RenderCommand, BakeGivenAgainAppendsItsCounts)
+{
+    HeightMap map = GeneratedMap(40, 30, 4, 11);
+    for (const std::int32_t count : {3, 300, 5})
+        BakeRotation(map, count);
+    for (const char* name : {"twice.pgm", "twice.png"})
+        ASSERT_EQ(run({"--seed", "11", "--size", "40x30", "--factor", "4", "--bake", "3", "--bake=300,5", path(name)}),
+                  0)
+            << err.str();
+    EXPECT_EQ(ReadNetpbm(path("twice.pgm"), "P5").Rgb, std::vector<std::uint8_t>(map.Cells.begin(), map.Cells.end()));
+    EXPECT_EQ(ReadPng(path("twice.png")).Texts.at("Bakes"), "3,300,5");
+}
+
+// A name a slip of the keyboard away from a built-in one (at most two
+// letters inserted, deleted, changed or swapped with a neighbour) gets the
+// nearest named, all of them where several are as near; others none.
+TEST_F(RenderCommand, AMistypedPaletteNameGetsTheNearestOneNamed)
+{
+    const struct {
+        const char* Typed;
+        std::string Hint;
+    } cases[] = {
+        {"firestorm", ": did you mean 'firestrm'?"},
+        {"FireStorm", ": did you mean 'firestrm'?"},
+        {"topoo", ": did you mean 'topo'?"},
+        {"rbg", ": did you mean 'rgb'?"},
+        {"zodaical", ": did you mean 'zodiacal'?"},
+        {"glases", ": did you mean 'glasses1'?"},
+        {"vertigo3", ": did you mean 'vertigo' or 'vertigo2'?"},
+        {"forest", ""},
+        {"ab", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run({"--palette", c.Typed, path("x.png")}), 2) << c.Typed;
+        EXPECT_EQ(err.str(), std::string("fluxel-render: unknown palette '") + c.Typed + "'" + c.Hint +
+                                 " (see --list-palettes)\nTry 'fluxel-render --help'.\n");
+    }
+    EXPECT_TRUE(FilesIn(directory).empty());
 }
 
 TEST(RenderOptions, TakesTheLargestValueOfEachLimit)
@@ -411,7 +462,8 @@ TEST_F(RenderCommand, ARecordedCommandRemakesThePictureWhateverItsName)
     const auto cwd = fs::current_path();
     fs::current_path(directory);
     for (const std::string name : {"-dash.png", "--.png", "--seed.png", "it's a picture.png", "$(echo x) `x` \\.png",
-                                   "two\nlines.png", "\xC3\xA4 \xC3\xB6.png", "*.png", "\"q\".png"}) {
+                                   "two\nlines.png", "\xC3\xA4 \xC3\xB6.png", "*.png", "\"q\".png", "#first.png",
+                                   "not#first.png"}) {
         ASSERT_EQ(run({"--seed", "4", "--size", "12x10", "--palette", "topo", "--", name}), 0) << name << err.str();
         const std::string first = ReadFile(name);
         const std::string command = ReadPng(name).Texts.at("Command");
@@ -505,6 +557,51 @@ TEST_F(RenderCommand, APngFromAPaletteFileRecordsItsNameAndKeepsItsColours)
     fs::current_path(cwd);
 }
 
+// Made palettes need no file beside the picture: the record names them
+// and the command makes them again, there and back where asked.
+TEST_F(RenderCommand, MadePalettesAreRecordedAndMadeAgain)
+{
+    const auto cwd = fs::current_path();
+    fs::current_path(directory);
+    const HeightMap map = GeneratedMap(24, 16, 3, 9);
+    std::ofstream("dusk.gpl") << "GIMP Palette\n0 0 64\n255 128 0\n255 255 255\n";
+    const struct {
+        std::vector<std::string> Palette;
+        fluxel::Palette Colours;
+        std::string Command;
+    } cases[] = {
+        {{"--palette", "random:7"}, RandomPalette(7), "--palette random:7"},
+        {{"--palette", "random:7", "--mirror"}, Mirrored(RandomPalette(7)), "--palette random:7 --mirror"},
+        {{"--mirror", "--palette", "topo"}, Mirrored(StoredPalette("topo")), "--palette topo --mirror"},
+        {{"--palette", "dusk.gpl", "--mirror"}, Mirrored(ReadGimpPalette("dusk.gpl")), "--palette dusk.gpl --mirror"},
+        {{"--palette", "gradient:0=#000000,100=#ff8000,255=#FFFFFF"},
+         MakePalette("gradient:0=#000000,100=#ff8000,255=#FFFFFF"),
+         "--palette gradient:0=#000000,100=#ff8000,255=#FFFFFF"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--seed", "9", "--size", "24x16", "--factor", "3"};
+        arguments.insert(arguments.end(), c.Palette.begin(), c.Palette.end());
+        arguments.push_back("pic.png");
+        ASSERT_EQ(run(arguments), 0) << c.Command << err.str();
+        const RgbPicture png = ReadPng("pic.png");
+        std::vector<std::uint8_t> expected;
+        for (std::uint8_t v : map.Cells)
+            expected.insert(expected.end(), c.Colours.begin() + 3 * v, c.Colours.begin() + 3 * v + 3);
+        EXPECT_EQ(png.Rgb, expected) << c.Command;
+        const std::string command = png.Texts.at("Command");
+        EXPECT_EQ(command, "fluxel-render --seed 9 --size 24x16 --factor 3 " + c.Command + " pic.png");
+        const SavedPicture saved = ReadSavedPicture("pic.png");
+        EXPECT_EQ(ShownPalette(saved.Recipe, saved.Colours), c.Colours) << c.Command;
+
+        const std::string first = ReadFile("pic.png");
+        fs::remove("pic.png");
+        const int status = std::system(("'" + std::string(FLUXEL_RENDER_EXECUTABLE) + "'" + command.substr(13)).c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+        EXPECT_EQ(ReadFile("pic.png"), first) << command;
+    }
+    fs::current_path(cwd);
+}
+
 // --tileable makes the seamless map in every format, and the PNG's record
 // keeps it, for the command and for the window reading it back.
 TEST_F(RenderCommand, TileablePicturesAreSeamlessAndRecordedSo)
@@ -522,7 +619,8 @@ TEST_F(RenderCommand, TileablePicturesAreSeamlessAndRecordedSo)
     const std::string command = png.Texts.at("Command");
     EXPECT_EQ(command, "fluxel-render --seed 6 --size 33x20 --factor 5 --palette firestrm --tileable t.png");
     EXPECT_EQ(ReadSavedPicture("t.png").Recipe.Edges, Tiling::Seamless);
-    EXPECT_NE(ReadFile("t.html").find("--palette firestrm --tileable t.html"), std::string::npos);
+    EXPECT_EQ(PageCommand(ReadFile("t.html")),
+              "fluxel-render --seed 6 --size 33x20 --factor 5 --palette firestrm --tileable t.html");
 
     const std::string first = ReadFile("t.png");
     fs::remove("t.png");
@@ -539,6 +637,26 @@ TEST_F(RenderCommand, ReplacesAnExistingFileWithACompleteOne)
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", target}), 0);
     EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, CellBytes(GeneratedMap(16, 9, 1, 3)));
     EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"old.pgm"});
+}
+
+// As a command-line tool writes: into a FIFO once its reader comes, which
+// reads the whole file, and a FIFO is no file to replace.
+TEST_F(RenderCommand, WritesIntoAFifoForItsReader)
+{
+    const std::string fifo = path("rohr.pgm");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] {
+        std::ifstream pipe(fifo, std::ios::binary);
+        read.assign(std::istreambuf_iterator<char>(pipe), {});
+    });
+    const int status = run({"--seed", "3", "--size", "16x9", fifo});
+    reader.join();
+    ASSERT_EQ(status, 0) << err.str();
+    ASSERT_EQ(run({"--seed", "3", "--size", "16x9", path("datei.pgm")}), 0);
+    std::ifstream file(path("datei.pgm"), std::ios::binary);
+    EXPECT_EQ(read, std::string(std::istreambuf_iterator<char>(file), {}));
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(RenderCommand, WritesAFileNameOfTheGreatestLength)

@@ -65,5 +65,15 @@ TEST(SaverOptions, RefusesWhatItCannotTake)
     EXPECT_THROW(ParseSaverOptions({}, "not a window"), UsageError);
 }
 
+TEST(SaverOptions, NamesTheNearestPaletteToAMistypedOne)
+{
+    try {
+        ParseSaverOptions({"-palette", "firestorm"}, nullptr);
+        ADD_FAILURE() << "firestorm was taken";
+    } catch (const UsageError& error) {
+        EXPECT_STREQ(error.what(), "unknown palette 'firestorm': did you mean 'firestrm'? (see --list-palettes)");
+    }
+}
+
 } // namespace
 } // namespace fluxel
