@@ -1,6 +1,7 @@
 #include "large_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <new>
 
@@ -47,7 +48,7 @@ std::vector<std::uint8_t> LargeBuffer(std::size_t size, std::uint8_t fill)
 namespace {
 
 // From this size on, memory comes straight from the kernel; below it, from
-// the C library, whose zeroing is then the only one.
+// operator new, zeroed here.
 constexpr std::size_t kMappedFrom = std::size_t{1} << 18;
 
 } // namespace
@@ -55,9 +56,10 @@ constexpr std::size_t kMappedFrom = std::size_t{1} << 18;
 void* AllocateZeroed(std::size_t size)
 {
     if (size < kMappedFrom) {
-        void* const data = std::calloc(std::max<std::size_t>(size, 1), 1);
-        if (!data)
-            throw std::bad_alloc();
+        // Through operator new, as every other allocation of the program:
+        // a program (or test) that replaces it sees this one too.
+        void* const data = ::operator new(std::max<std::size_t>(size, 1));
+        std::memset(data, 0, size);
         return data;
     }
     // No zero bytes are written here: the kernel zeroes each page at its
@@ -68,7 +70,7 @@ void* AllocateZeroed(std::size_t size)
 void FreeZeroed(void* data, std::size_t size) noexcept
 {
     if (size < kMappedFrom)
-        std::free(data);
+        ::operator delete(data);
     else
         Unmap{MappedLength(size)}(static_cast<std::uint8_t*>(data));
 }
