@@ -99,37 +99,97 @@ V TopRights(D d, const RegionRow& row, std::size_t first, const std::uint8_t* ke
     return hn::IfThenElse(readsKept, keptCorners, fromTop);
 }
 
-// What a run of lanes reads besides the rows, from lane 0 on: the row's
-// own arrays, or copies of their last regions padded to whole vectors.
-struct LaneInputs {
+// What a run of lanes reads besides the rows, and the states it writes for
+// the level below, from lane 0 on: the row's own arrays from a region on,
+// or copies of a row's last regions padded to a whole vector. Arrays a
+// kernel does not use are null.
+struct LaneArrays {
     const int* Bounds; // one more than the lanes
     const std::uint32_t* States;
     const std::uint8_t* Kept; // from the corner of the lane's next region
-    const std::uint32_t* Multipliers[3];
-    const std::uint32_t* Increments[3];
-};
+    const std::uint32_t* Multipliers[3] = {};
+    const std::uint32_t* Increments[3] = {};
+    std::uint32_t* UpperStates = nullptr; // two for each lane
+    std::uint32_t* LowerStates = nullptr;
 
-// Copies of the last regions of a row, fewer than a vector's lanes, each
-// array padded by repeating its last entry, so that a whole vector reads
-// only cells those regions read.
-struct PaddedTail {
-    int Bounds[kMaxLanes + 1];
-    std::uint32_t States[kMaxLanes];
-    std::uint8_t Kept[kMaxLanes];
-    std::uint32_t Multipliers[3][kMaxLanes], Increments[3][kMaxLanes];
-    std::uint32_t Upper[2 * kMaxLanes], Lower[2 * kMaxLanes];
-
-    template <typename T>
-    static void Fill(T* to, const T* from, std::size_t count)
+    LaneArrays from(std::size_t region) const
     {
-        std::copy_n(from, count, to);
-        std::fill(to + count, to + kMaxLanes, from[count - 1]);
+        const auto on = [&](auto* array, std::size_t each = 1) { return array ? array + each * region : array; };
+        LaneArrays moved{on(Bounds), on(States), on(Kept), {}, {}, on(UpperStates, 2), on(LowerStates, 2)};
+        for (int q = 0; q < 3; ++q) {
+            moved.Multipliers[q] = on(Multipliers[q]);
+            moved.Increments[q] = on(Increments[q]);
+        }
+        return moved;
     }
 };
 
+// Copies of a row's last regions, fewer than a vector's lanes, each array
+// padded by repeating its last entry, so that a whole vector reads only
+// cells those regions read.
+class PaddedTail {
+public:
+    PaddedTail(const LaneArrays& from, std::size_t count) : from_(from), count_(count)
+    {
+        padded_ = {Fill(bounds_, from.Bounds, count + 1), Fill(states_, from.States, count),
+                   Fill(kept_, from.Kept, count), {}, {}, from.UpperStates ? upper_ : nullptr,
+                   from.LowerStates ? lower_ : nullptr};
+        for (int q = 0; q < 3; ++q) {
+            padded_.Multipliers[q] = Fill(multipliers_[q], from.Multipliers[q], count);
+            padded_.Increments[q] = Fill(increments_[q], from.Increments[q], count);
+        }
+    }
+
+    const LaneArrays& arrays() const { return padded_; }
+
+    // The states written for the level below, into the row's arrays.
+    void copyOut() const
+    {
+        if (from_.UpperStates) {
+            std::copy_n(upper_, 2 * count_, from_.UpperStates);
+            std::copy_n(lower_, 2 * count_, from_.LowerStates);
+        }
+    }
+
+private:
+    template <typename T, std::size_t Size>
+    static const T* Fill(T (&to)[Size], const T* from, std::size_t count)
+    {
+        if (!from)
+            return nullptr;
+        std::copy_n(from, count, to);
+        std::fill(to + count, to + Size, from[count - 1]);
+        return to;
+    }
+
+    LaneArrays from_, padded_{};
+    std::size_t count_;
+    int bounds_[kMaxLanes + 1];
+    std::uint32_t states_[kMaxLanes];
+    std::uint8_t kept_[kMaxLanes];
+    std::uint32_t multipliers_[3][kMaxLanes], increments_[3][kMaxLanes];
+    std::uint32_t upper_[2 * kMaxLanes], lower_[2 * kMaxLanes];
+};
+
+// Runs lanesAt(region, lanes, arrays) for regions first .. end - 1 of a
+// row, a whole vector of them at a time, the last few from a padded tail.
+template <typename LanesAt>
+void InVectors(D d, std::size_t first, std::size_t end, const LaneArrays& row, LanesAt&& lanesAt)
+{
+    const std::size_t n = hn::Lanes(d);
+    std::size_t i = first;
+    for (; i + n <= end; i += n)
+        lanesAt(i, n, row.from(i));
+    if (i == end)
+        return;
+    const PaddedTail tail(row.from(i), end - i);
+    lanesAt(i, end - i, tail.arrays());
+    tail.copyOut();
+}
+
 template <bool Portrait, bool AlwaysDraws>
-void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneInputs& in,
-                    int spanY, std::uint32_t* upperStates, std::uint32_t* lowerStates)
+void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneArrays& in,
+                    int spanY)
 {
     const std::size_t n = hn::Lanes(d);
     const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
@@ -163,8 +223,8 @@ void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t la
     const auto quarterStates = [&](int quarter) {
         return hn::Add(hn::Mul(state, hn::LoadU(d, in.Multipliers[quarter])), hn::LoadU(d, in.Increments[quarter]));
     };
-    hn::StoreInterleaved2(state, quarterStates(0), d, upperStates);
-    hn::StoreInterleaved2(quarterStates(1), quarterStates(2), d, lowerStates);
+    hn::StoreInterleaved2(state, quarterStates(0), d, in.UpperStates);
+    hn::StoreInterleaved2(quarterStates(1), quarterStates(2), d, in.LowerStates);
     for (std::size_t j = 0; j < lanes && j < n; ++j) {
         const int mid = int((unsigned(in.Bounds[j]) + unsigned(in.Bounds[j + 1])) >> 1);
         row.Middle[in.Bounds[j + 1]] = std::uint8_t(rights[j + 1]);
@@ -177,44 +237,19 @@ template <bool Portrait, bool AlwaysDraws>
 void SplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
                     std::uint32_t* upperStates, std::uint32_t* lowerStates)
 {
-    const D d;
-    const std::size_t n = hn::Lanes(d);
-    std::size_t i = first;
-    const auto inputsAt = [&](std::size_t region) {
-        LaneInputs in{row.Bounds + region, row.States + region, Portrait ? row.Kept + region + 1 : nullptr, {}, {}};
-        for (int q = 0; q < 3; ++q) {
-            in.Multipliers[q] = jumps.Multipliers[q].data() + region;
-            in.Increments[q] = jumps.Increments[q].data() + region;
-        }
-        return in;
-    };
-    for (; i + n <= end; i += n)
-        SplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, n, inputsAt(i), spanY, upperStates + 2 * i,
-                                              lowerStates + 2 * i);
-    if (i == end)
-        return;
-    const std::size_t rest = end - i;
-    PaddedTail tail;
-    const LaneInputs from = inputsAt(i);
-    PaddedTail::Fill(tail.Bounds, from.Bounds, rest + 1);
-    tail.Bounds[kMaxLanes] = tail.Bounds[kMaxLanes - 1];
-    PaddedTail::Fill(tail.States, from.States, rest);
-    if (Portrait)
-        PaddedTail::Fill(tail.Kept, from.Kept, rest);
-    LaneInputs in{tail.Bounds, tail.States, tail.Kept, {}, {}};
+    LaneArrays arrays{row.Bounds, row.States, Portrait ? row.Kept + 1 : nullptr, {}, {}, upperStates, lowerStates};
     for (int q = 0; q < 3; ++q) {
-        PaddedTail::Fill(tail.Multipliers[q], from.Multipliers[q], rest);
-        PaddedTail::Fill(tail.Increments[q], from.Increments[q], rest);
-        in.Multipliers[q] = tail.Multipliers[q];
-        in.Increments[q] = tail.Increments[q];
+        arrays.Multipliers[q] = jumps.Multipliers[q].data();
+        arrays.Increments[q] = jumps.Increments[q].data();
     }
-    SplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, rest, in, spanY, tail.Upper, tail.Lower);
-    std::copy_n(tail.Upper, 2 * rest, upperStates + 2 * i);
-    std::copy_n(tail.Lower, 2 * rest, lowerStates + 2 * i);
+    const D d;
+    InVectors(d, first, end, arrays, [&](std::size_t region, std::size_t lanes, const LaneArrays& in) {
+        SplitRegionsAt<Portrait, AlwaysDraws>(d, row, region, lanes, in, spanY);
+    });
 }
 
 template <bool Portrait, bool AlwaysDraws>
-void LowestSplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneInputs& in)
+void LowestSplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneArrays& in)
 {
     const std::size_t n = hn::Lanes(d);
     const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
@@ -263,29 +298,14 @@ template <bool Portrait, bool AlwaysDraws>
 void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end)
 {
     const D d;
-    const std::size_t n = hn::Lanes(d);
-    std::size_t i = first;
-    const auto inputsAt = [&](std::size_t region) {
-        return LaneInputs{row.Bounds + region, row.States + region, Portrait ? row.Kept + region + 1 : nullptr, {}, {}};
-    };
-    for (; i + n <= end; i += n)
-        LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, n, inputsAt(i));
-    if (i == end)
-        return;
-    const std::size_t rest = end - i;
-    PaddedTail tail;
-    const LaneInputs from = inputsAt(i);
-    PaddedTail::Fill(tail.Bounds, from.Bounds, rest + 1);
-    tail.Bounds[kMaxLanes] = tail.Bounds[kMaxLanes - 1];
-    PaddedTail::Fill(tail.States, from.States, rest);
-    if (Portrait)
-        PaddedTail::Fill(tail.Kept, from.Kept, rest);
-    const LaneInputs in{tail.Bounds, tail.States, tail.Kept, {}, {}};
-    LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, i, rest, in);
+    InVectors(d, first, end, LaneArrays{row.Bounds, row.States, Portrait ? row.Kept + 1 : nullptr},
+              [&](std::size_t region, std::size_t lanes, const LaneArrays& in) {
+                  LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, region, lanes, in);
+              });
 }
 
 template <bool AlwaysDraws>
-void LowestBottomsAt(D d, const RegionRow& row, std::size_t lanes, const LaneInputs& in)
+void LowestBottomsAt(D d, const RegionRow& row, std::size_t lanes, const LaneArrays& in)
 {
     const std::size_t n = hn::Lanes(d);
     const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
@@ -308,18 +328,10 @@ template <bool AlwaysDraws>
 void LowestBottomsOf(const RegionRow& row, std::size_t first, std::size_t end)
 {
     const D d;
-    const std::size_t n = hn::Lanes(d);
-    std::size_t i = first;
-    for (; i + n <= end; i += n)
-        LowestBottomsAt<AlwaysDraws>(d, row, n, LaneInputs{row.Bounds + i, row.States + i, nullptr, {}, {}});
-    if (i == end)
-        return;
-    const std::size_t rest = end - i;
-    PaddedTail tail;
-    PaddedTail::Fill(tail.Bounds, row.Bounds + i, rest + 1);
-    tail.Bounds[kMaxLanes] = tail.Bounds[kMaxLanes - 1];
-    PaddedTail::Fill(tail.States, row.States + i, rest);
-    LowestBottomsAt<AlwaysDraws>(d, row, rest, LaneInputs{tail.Bounds, tail.States, nullptr, {}, {}});
+    InVectors(d, first, end, LaneArrays{row.Bounds, row.States, nullptr},
+              [&](std::size_t, std::size_t lanes, const LaneArrays& in) {
+                  LowestBottomsAt<AlwaysDraws>(d, row, lanes, in);
+              });
 }
 
 } // namespace
