@@ -366,9 +366,8 @@ private:
             }
             visitLowestRegion(0, bounds, y1, y2, states, midpoints);
             if (regions > 1) {
-                // The last region takes the general code: on a seamless
-                // picture's right border, and the kernels read cells past
-                // a region's right corner.
+                // The last region takes the general code, for a seamless
+                // picture's right border.
                 const RegionRow cells = regionRow(level, states, keptMask, kept, top, g.row(my), g.bottomRow(y2));
                 if (y2 - y1 == 1)
                     LowestBottoms(cells, 1, regions - 1);

@@ -254,17 +254,16 @@ void LowestSplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::siz
     const std::size_t n = hn::Lanes(d);
     const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
     const M wide = hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u));
-    // The cells x1 - 1 .. x1 + 2 of the top and bottom rows: x1 is the
-    // second, x1 + 1 the third, x2 the third or the fourth. None lies past
-    // the row, as the row's last region is not among these.
-    const V nextCell = hn::Add(x1, hn::Set(d, 2u));
-    const V topWords = WordsEndingAt(d, row.Top, nextCell), bottomWords = WordsEndingAt(d, row.Bottom, nextCell);
-    V topRight = hn::IfThenElse(wide, ByteOf<3>(d, topWords), ByteOf<2>(d, topWords));
+    // The cells x2 - 3 .. x2 of the top and bottom rows: x2 is the fourth,
+    // the top midpoint's cell (x1 + 1 in a region two wide, x1 in one one
+    // wide) the third, x1 the second or the third.
+    const V topWords = WordsEndingAt(d, row.Top, x2), bottomWords = WordsEndingAt(d, row.Bottom, x2);
+    V topRight = ByteOf<3>(d, topWords);
     if (Portrait)
         topRight = TopRights(d, row, first, in.Kept, topRight);
-    const V up = hn::IfThenElse(wide, ByteOf<2>(d, topWords), ByteOf<1>(d, topWords));
-    const V bottomLeft = ByteOf<1>(d, bottomWords);
-    const V bottomRight = hn::IfThenElse(wide, ByteOf<3>(d, bottomWords), ByteOf<2>(d, bottomWords));
+    const V up = ByteOf<2>(d, topWords);
+    const V bottomLeft = hn::IfThenElse(wide, ByteOf<1>(d, bottomWords), ByteOf<2>(d, bottomWords));
+    const V bottomRight = ByteOf<3>(d, bottomWords);
 
     const V ampY = hn::Set(d, 2 * row.Factor);
     const M drawsY = DrawsAt<AlwaysDraws>(d, ampY);
@@ -309,17 +308,18 @@ void LowestBottomsAt(D d, const RegionRow& row, std::size_t lanes, const LaneArr
 {
     const std::size_t n = hn::Lanes(d);
     const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
-    // The cells x1 - 1 .. x1 + 2: the left end is the second, the right end
-    // of a region two wide the fourth. A region one wide has no midpoint:
+    // The cells x2 - 3 .. x2: the left end of a region two wide is the
+    // second, the right end the fourth. A region one wide has no midpoint:
     // its cell x1 + 1, its right end, is written back as it is.
-    const V ends = WordsEndingAt(d, row.Bottom, hn::Add(x1, hn::Set(d, 2u)));
+    const M wide = hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u));
+    const V ends = WordsEndingAt(d, row.Bottom, x2);
     const V amplitude = hn::Set(d, 2 * row.Factor);
     const M draws = DrawsAt<AlwaysDraws>(d, amplitude);
     V state = hn::LoadU(d, in.States);
     state = hn::IfThenElse(draws, NextRandomStates(d, state), state);
     const V midpoint = MidValues(d, state, ByteOf<1>(d, ends), ByteOf<3>(d, ends), amplitude, draws);
     HWY_ALIGN std::uint32_t values[kMaxLanes];
-    hn::Store(hn::IfThenElse(hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u)), midpoint, ByteOf<2>(d, ends)), d, values);
+    hn::Store(hn::IfThenElse(wide, midpoint, ByteOf<3>(d, ends)), d, values);
     for (std::size_t j = 0; j < lanes && j < n; ++j)
         row.Bottom[in.Bounds[j] + 1] = std::uint8_t(values[j]);
 }

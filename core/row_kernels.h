@@ -44,13 +44,13 @@ struct RegionRow {
 void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
                   std::uint32_t* upperStates, std::uint32_t* lowerStates);
 
-// Regions first .. end - 1 (end < Regions) of a row of the lowest level two
+// Regions first .. end - 1 of a row of the lowest level two
 // cells high: the right midpoint of each, then in those two wide the bottom
 // one and the centre; in a portrait picture those one wide have them too,
 // at their left column.
 void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end);
 
-// Regions first .. end - 1 (end < Regions) of a row of the lowest level one
+// Regions first .. end - 1 of a row of the lowest level one
 // cell high: the bottom midpoints of those two cells wide.
 void LowestBottoms(const RegionRow& row, std::size_t first, std::size_t end);
 
