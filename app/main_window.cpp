@@ -95,9 +95,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connectMenu();
     connect(files, &PictureFiles::pictureOpened, this, handled(this, &MainWindow::showRecordedPicture));
     connect(history, &HistoryBrowser::pictureReached, this, handled(this, &MainWindow::showHistoryPicture));
-    connect(history, &HistoryBrowser::sizeNotTaken, this, handled(this, &MainWindow::render));
     connect(history, &HistoryBrowser::stepsChanged, menu, &PictureMenu::setHistory);
     connect(screenFit, &ScreenFit::fullScreenSwitching, this, &MainWindow::arrangeForFullScreen);
+    connect(screenFit, &ScreenFit::fullScreenSwitchKeptSize, this, [this] {
+        if (rendering_)
+            runHandler([this] { handleResize(); });
+    });
     new PaintGuard(pictureView, this);
     // Queued: a message box opened inside a paint would paint the window again.
     connect(pictureView, &PictureView::paintFailed, this, [this] { files->showFailure(kNoMemoryText); },
@@ -105,6 +108,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     // Queued, so that the window paints its white picture area first.
     connect(screenFit, &ScreenFit::firstShownOnScreen, this, &MainWindow::showFirstPictureOnScreen,
             Qt::QueuedConnection);
+    // A new device pixel ratio makes a new picture, as a resize does.
+    connect(screenFit, &ScreenFit::pixelRatioChanged, this, [this] {
+        if (rendering_)
+            runHandler([this] { handleResize(); });
+    });
 
     // The worker pool is started once, here, so that no picture the window
     // makes waits for its threads to start.
@@ -172,14 +180,15 @@ void MainWindow::arrangeParts()
 // the first showing stands for it. The resize Qt sent before the showing
 // came before the activation steps, so the first picture is rendered here;
 // or, where a message may come first (a screen of too few colours, a
-// picture given at start), once the window is on screen.
+// picture given at start) or the window learns its size only on screen
+// (Wayland), once the window is on screen.
 void MainWindow::showEvent(QShowEvent*)
 {
     if (activated_)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
-    if (screen()->depth() >= 24 && !startPicture_)
+    if (!firstPictureWaitsForScreen())
         showFirstPicture();
 }
 
@@ -187,8 +196,13 @@ void MainWindow::showFirstPictureOnScreen()
 {
     if (screen()->depth() < 24)
         warnAboutColourDepthThenRender();
-    else if (startPicture_)
+    else if (firstPictureWaitsForScreen())
         showFirstPicture();
+}
+
+bool MainWindow::firstPictureWaitsForScreen() const
+{
+    return screen()->depth() < 24 || startPicture_ || screenFit->sizeComesOnScreen();
 }
 
 // Until the first picture, a resize (fitting the frame on screen while a
@@ -197,7 +211,8 @@ void MainWindow::showFirstPictureOnScreen()
 void MainWindow::resizeEvent(QResizeEvent*)
 {
     arrangeParts();
-    if (rendering_)
+    // The picture asked for stays, whatever size the window gets for it.
+    if (rendering_ && !screenFit->keepsPictureAt(size()))
         runHandler([this] { handleResize(); });
 }
 
@@ -250,8 +265,6 @@ void MainWindow::handleResize()
     const bool rotationGoesOn = picture_.isRotating() && screenFit->isSwitchingFullScreen();
     if (picture_.isRotating())
         endRotation(); // without the bake: the map is replaced next
-    if (files->windowResized(size()) || history->windowResized(size()))
-        return;
     releasePicture(); // the render command creates the map at the new size
     // A picture made before the window fitted its frame on screen was hardly
     // seen, and may not fit the screen: the fitted one takes its place.
@@ -465,7 +478,7 @@ void MainWindow::present()
                                  fluxel::ImageColourer(picture_.palette(), fluxel::ShownIndexTable(picture_.shownRecipe())));
     else
         pictureView->showNothing();
-    pictureView->repaint();
+    pictureView->present();
 }
 
 // A new picture on screen, and in the caption the times it took.

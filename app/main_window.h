@@ -85,6 +85,7 @@ private:
 
     void activate();
     void showFirstPictureOnScreen();
+    bool firstPictureWaitsForScreen() const;
     void warnAboutColourDepthThenRender();
     void showFirstPicture();
     void handleResize();

@@ -5,6 +5,7 @@
 #include "made_palettes.h"
 #include "number_text.h"
 #include "palettes.h"
+#include "rotation_speed.h"
 
 #include <algorithm>
 #include <numeric>
@@ -123,6 +124,16 @@ std::uint32_t ParseSeed(const std::string& text)
     if (!seed)
         throw UsageError("--seed wants an integer from 0 to 4294967295, not '" + text + "'");
     return *seed;
+}
+
+int ParseSpeed(const std::string& text)
+{
+    const auto speed = ParseNumber<int>(text);
+    if (!speed || *speed < -kFastestRotationSpeed || *speed > kFastestRotationSpeed ||
+        (*speed > -kSlowestRotationSpeed && *speed < kSlowestRotationSpeed))
+        throw UsageError("--speed wants ticks a second from " + std::to_string(kSlowestRotationSpeed) + " to " +
+                         std::to_string(kFastestRotationSpeed) + ", negative for backwards, not '" + text + "'");
+    return *speed;
 }
 
 } // namespace fluxel

@@ -45,6 +45,10 @@ std::int32_t ParseFactor(const std::string& text);
 // the nearest built-in ones, where any is near.
 std::string ParsePalette(const std::string& text);
 
+// --speed: ticks a second, from the slowest rotation speed to the fastest,
+// negative for backwards.
+int ParseSpeed(const std::string& text);
+
 // --seed: 0..4294967295.
 std::uint32_t ParseSeed(const std::string& text);
 

@@ -308,6 +308,7 @@ private slots:
                  0);
         window->openPicture(QString::fromStdString(path));
         QTRY_VERIFY(window->isFullScreen());
+        QTRY_COMPARE(window->size(), screen);
         QTRY_COMPARE(window->shownRecipe().Seed, 5u);
         QCOMPARE(ShownPicture(*window), AsImage(ReadPng(path)));
         press(Qt::Key_Left, Qt::AltModifier); // back to the window's picture, in the window
