@@ -56,9 +56,13 @@ std::int64_t DetectTargets()
     targets |= (ssse3 ? HWY_SSSE3 : 0) | (sse4 ? HWY_SSE4 : 0) | (avx2 ? HWY_AVX2 : 0) | (avx3 ? HWY_AVX3 : 0) |
                (avx3WithByteOperations ? HWY_AVX3_DL : 0);
 #elif defined(__aarch64__) && defined(__linux__)
+    // The targets for one vector length alone (SVE_256, SVE2_128) are left
+    // to the general ones.
     targets |= HWY_NEON;
     if (getauxval(AT_HWCAP) & HWCAP_SVE)
         targets |= HWY_SVE;
+    if (getauxval(AT_HWCAP2) & HWCAP2_SVE2)
+        targets |= HWY_SVE2;
 #else
     targets |= HWY_STATIC_TARGET;
 #endif
