@@ -116,7 +116,11 @@ TEST(GeneratorDifferential, MatchesThePlainRecursionOnLargeShapes)
                                  Case{256, 128, 50, 11, true}, Case{128, 256, 50, 11, true},
                                  Case{256, 127, 3, 12, false}, Case{127, 256, 3, 12, false},
                                  Case{254, 255, 1, 13, true}, Case{255, 254, 1, 13, true}}) {
+            // Pictures of a megapixel and more are made on the pool as
+            // their size decides: once is enough.
             for (const Threads threads : {Threads::BySize, Threads::Pool}) {
+                if (threads == Threads::Pool && test.width * test.height >= 1 << 20)
+                    continue;
                 ExpectSameAsOracle(test, noise, threads);
                 if (testing::Test::HasFatalFailure())
                     return;
