@@ -475,7 +475,8 @@ void MainWindow::present()
 {
     if (picture_.hasPicture())
         pictureView->showPicture(picture_.shownMap(),
-                                 fluxel::ImageColourer(picture_.palette(), fluxel::ShownIndexTable(picture_.shownRecipe())));
+                                 fluxel::ImageColourer(picture_.palette(), fluxel::ShownIndexTable(picture_.shownRecipe())),
+                                 picture_.isRotating() ? fluxel::ColourThreads::Caller : fluxel::ColourThreads::Pool);
     else
         pictureView->showNothing();
     pictureView->present();

@@ -67,13 +67,15 @@ QSize PictureView::sizeInPixels() const
 
 PictureView::~PictureView() = default;
 
-void PictureView::showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer)
+void PictureView::showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer,
+                              fluxel::ColourThreads threads)
 {
     if (map != map_)
         paintFailureReported_ = false;
     paintNeeded_ = paintNeeded_ || map != map_;
     map_ = std::move(map);
     colourer_ = colourer;
+    threads_ = threads;
 }
 
 void PictureView::showNothing()
@@ -157,7 +159,7 @@ QImage PictureView::picture() const
 void PictureView::colour(const QRect& cells, uchar* pixels, qsizetype stride) const
 {
     fluxel::ColourRegion(*map_, *colourer_, {cells.x(), cells.y(), cells.width(), cells.height()}, pixels,
-                         std::size_t(stride));
+                         std::size_t(stride), threads_);
 }
 
 void PictureView::reportPaintFailure()

@@ -2,6 +2,7 @@
 
 #include "colour_rows.h"
 #include "height_map.h"
+#include "render.h"
 
 #include <QImage>
 #include <QWidget>
@@ -26,8 +27,9 @@ public:
     // From the next paint on, shows map through colourer, a cell to a
     // device pixel, at the area's top-left; the view shares the map until the next call. Beside the
     // picture, and without one, the area shows the window's background
-    // (its palette's window colour).
-    void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer);
+    // (its palette's window colour). threads colour it.
+    void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer,
+                     fluxel::ColourThreads threads = fluxel::ColourThreads::Pool);
     void showNothing();
     // Shows what showPicture() gave, or nothing, now: on the picture's own
     // surface where the window has one (on Wayland), else by painting.
@@ -62,6 +64,7 @@ private:
 
     std::shared_ptr<const fluxel::HeightMap> map_;
     std::optional<fluxel::RowColourer> colourer_;
+    fluxel::ColourThreads threads_ = fluxel::ColourThreads::Pool;
     bool paintFailureReported_ = false;
     std::unique_ptr<WaylandPictureSurface> ownSurface_;
     bool ownSurfaceTried_ = false;

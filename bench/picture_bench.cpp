@@ -329,10 +329,16 @@ void PngBesidePpmBench(benchmark::State& state, const char* factor, Run run)
     std::remove(png.c_str());
     std::remove(ppm.c_str());
 }
-BENCHMARK_CAPTURE(PngBesidePpmBench, factor1, "1", Run::InProcess)->Apply(Sizes);
-BENCHMARK_CAPTURE(PngBesidePpmBench, factor50, "50", Run::InProcess)->Apply(Sizes);
-BENCHMARK_CAPTURE(PngBesidePpmBench, factor1_process, "1", Run::WholeProcess)->Apply(Sizes);
-BENCHMARK_CAPTURE(PngBesidePpmBench, factor50_process, "50", Run::WholeProcess)->Apply(Sizes);
+// Up to 8K, where the PNG's segments keep every worker of the pool busy.
+void PngSizes(benchmark::internal::Benchmark* bench)
+{
+    Sizes(bench);
+    bench->Args({7680, 4320});
+}
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor1, "1", Run::InProcess)->Apply(PngSizes);
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor50, "50", Run::InProcess)->Apply(PngSizes);
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor1_process, "1", Run::WholeProcess)->Apply(PngSizes);
+BENCHMARK_CAPTURE(PngBesidePpmBench, factor50_process, "50", Run::WholeProcess)->Apply(PngSizes);
 
 // Two thousand bakes beside one: combined into one table, both are one
 // pass over the map.

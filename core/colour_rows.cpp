@@ -16,14 +16,13 @@
 HWY_BEFORE_NAMESPACE();
 namespace fluxel::HWY_NAMESPACE {
 
-namespace hn = hwy::HWY_NAMESPACE;
-
 namespace {
 
-// Table look-ups a pixel at a time. Where a vector target has no byte
-// permutes, its table look-ups are gathers of the packed words, and those
-// colour rows a fifth slower than this on AVX2, SSE4 and SSSE3 (600x588
-// pixels held in the caches; as fast at 4K, where memory bounds both).
+// Table look-ups a pixel at a time, compiled for each target. Where a
+// vector target has no byte permutes, Highway's table look-ups are gathers
+// of the packed words, and those colour rows a fifth slower than this with
+// AVX2, SSE4 and SSSE3 (600x588 pixels held in the caches; as fast at 4K,
+// where memory bounds both).
 void ColourThreeBytePixels(const std::uint8_t* values, int width, const PackedPixels& packed, std::uint8_t* pixels)
 {
     if (width == 0)
@@ -68,23 +67,24 @@ void ColourFourBytePixels(const std::uint8_t* values, int width, const PackedPix
         std::memcpy(pixels + 4 * std::size_t(x), &packed[values[x]], 4);
 }
 
-// Pixels whose fourth bytes are their values hold their own table indices:
-// a shift takes them out, a gather looks them up. Twice as fast as reading
-// each value's byte and writing its pixel one by one, even where the gather
-// is a pixel at a time.
-void RecolourFourBytePixelsByGather(std::uint8_t* pixels, int width, const PackedPixels& packed)
+// Eight values read before their pixels are written: the compiler may not
+// move a read past a write into the same row, and a read after each write
+// costs a fifth more. Highway's gathers, which take the values out of the
+// pixels with a shift, are twice as fast on rows in the caches, but a
+// rotation's tick finds the image gone from them, and there they take 1.26
+// times this loop's time with AVX2 and 1.06 with SSE4 (1920x1080).
+void RecolourFourBytePixels(std::uint8_t* pixels, int width, const PackedPixels& packed)
 {
-    const hn::ScalableTag<std::uint32_t> words;
-    const hn::RebindToSigned<decltype(words)> indices;
-    const int lanes = int(hn::Lanes(words));
-    auto* const row = reinterpret_cast<std::uint32_t*>(pixels);
     int x = 0;
-    for (; x + lanes <= width; x += lanes) {
-        const auto index = hn::BitCast(indices, hn::ShiftRight<24>(hn::LoadU(words, row + x)));
-        hn::StoreU(hn::GatherIndex(words, packed.data(), index), words, row + x);
+    for (; x + 8 <= width; x += 8, pixels += 32) {
+        std::uint8_t values[8];
+        for (int p = 0; p < 8; ++p)
+            values[p] = pixels[4 * p + 3];
+        for (int p = 0; p < 8; ++p)
+            std::memcpy(pixels + 4 * p, &packed[values[p]], 4);
     }
-    for (; x < width; ++x)
-        std::memcpy(pixels + 4 * std::size_t(x), &packed[pixels[4 * std::size_t(x) + 3]], 4);
+    for (; x < width; ++x, pixels += 4)
+        std::memcpy(pixels, &packed[pixels[3]], 4);
 }
 
 #if HWY_TARGET == HWY_AVX3_DL
@@ -300,7 +300,7 @@ void RecolourRow(std::uint8_t* pixels, int width, const PackedPixels& packed, co
     RecolourFourBytePixelsAvx512(pixels, width, channels);
 #else
     (void)channels;
-    RecolourFourBytePixelsByGather(pixels, width, packed);
+    RecolourFourBytePixels(pixels, width, packed);
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include "large_buffer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,5 +28,21 @@ struct HeightMap {
     std::uint8_t at(int x, int y) const { return Cells[std::size_t(y) * std::size_t(Width) + std::size_t(x)]; }
     const std::uint8_t* row(int y) const { return Cells.data() + std::size_t(y) * std::size_t(Width); }
 };
+
+// Makes map ready for a new picture of width x height as a new map would
+// be: the same map where it has that size already, saving its allocation
+// and first touch, zeroed again only where the generator leaves cells
+// unwritten (a picture one pixel wide); else a new one, the old one given
+// back first, so that the two never need memory together.
+inline void PrepareMap(HeightMap& map, int width, int height)
+{
+    if (map.Width == width && map.Height == height) {
+        if (width == 1)
+            std::fill(map.Cells.begin(), map.Cells.end(), std::uint8_t{0});
+        return;
+    }
+    map = HeightMap();
+    map = HeightMap(width, height);
+}
 
 } // namespace fluxel

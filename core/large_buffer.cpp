@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdlib>
 #include <new>
 
 #include <sys/mman.h>
@@ -48,20 +47,15 @@ std::vector<std::uint8_t> LargeBuffer(std::size_t size, std::uint8_t fill)
 namespace {
 
 // From this size on, memory comes straight from the kernel; below it, from
-// operator new, zeroed here.
+// operator new (and its new handler), zeroed here.
 constexpr std::size_t kMappedFrom = std::size_t{1} << 18;
 
 } // namespace
 
 void* AllocateZeroed(std::size_t size)
 {
-    if (size < kMappedFrom) {
-        // Through operator new, as every other allocation of the program:
-        // a program (or test) that replaces it sees this one too.
-        void* const data = ::operator new(std::max<std::size_t>(size, 1));
-        std::memset(data, 0, size);
-        return data;
-    }
+    if (size < kMappedFrom)
+        return std::memset(::operator new(size), 0, size);
     // No zero bytes are written here: the kernel zeroes each page at its
     // first touch (MapScratch's memory is zero until then).
     return MapScratch(size).release();

@@ -56,10 +56,10 @@ void ColourRows(const HeightMap& map, const RowColourer& colourer, MapRegion reg
 } // namespace
 
 void ColourRegion(const HeightMap& map, const RowColourer& colourer, MapRegion region, std::uint8_t* pixels,
-                  std::size_t stride)
+                  std::size_t stride, ColourThreads threads)
 {
     const long long pixelCount = (long long)(region.Width) * region.Height;
-    if (pixelCount < kSharedFromPixels) {
+    if (threads == ColourThreads::Caller || pixelCount < kSharedFromPixels) {
         ColourRows(map, colourer, region, pixels, stride);
         return;
     }

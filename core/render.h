@@ -34,10 +34,16 @@ struct MapRegion {
     int Height = 0;
 };
 
+// Which threads colour a region. The pool colours a large picture soonest;
+// the calling thread alone costs least processor time, as the ticks of a
+// rotation want, each due only every 20 ms: spread over the cores, a 4K
+// tick costs the window more than its X server spends drawing it.
+enum class ColourThreads { Pool, Caller };
+
 // Colours the region's cells into rows of pixels of that layout that
-// lie stride bytes apart, the region's top-left pixel at pixels. Large
-// regions are shared out over the worker pool.
+// lie stride bytes apart, the region's top-left pixel at pixels. With the
+// pool, large regions are shared out over it.
 void ColourRegion(const HeightMap& map, const RowColourer& colourer, MapRegion region, std::uint8_t* pixels,
-                  std::size_t stride);
+                  std::size_t stride, ColourThreads threads = ColourThreads::Pool);
 
 } // namespace fluxel

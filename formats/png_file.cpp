@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -172,54 +173,75 @@ private:
     std::vector<std::uint8_t> above_, current_;
 };
 
-// The order in which the threads write their segments: each waits for the
-// segments before its own. A failure on any thread releases the others
-// from waiting.
-class WritingTurns {
+// Writes the segments' pieces in order, whichever thread deflates them. A
+// piece whose turn has come is written at once by its own thread, with the
+// later ones delivered meanwhile; one that comes early is kept as a copy,
+// and its thread goes on to the next segment instead of waiting: on a busy
+// machine a thread that is not run for a while then holds up no other.
+class InOrderWriting {
 public:
-    // Waits for segment's turn; false when another thread failed.
-    bool waitFor(int segment)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return next_ == segment || failed_; });
-        return !failed_;
-    }
+    using Write = std::function<void(int segment, const SegmentDeflater::Piece& piece)>;
 
-    void passOn()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            ++next_;
-        }
-        changed_.notify_all();
-    }
+    explicit InOrderWriting(Write write) : write_(std::move(write)) {}
 
-    void fail()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            failed_ = true;
-        }
-        changed_.notify_all();
-    }
-
+    // Once a write has failed, nothing more is written.
     bool failed()
     {
         const std::lock_guard lock(mutex_);
         return failed_;
     }
 
+    void deliver(int segment, const SegmentDeflater::Piece& piece)
+    {
+        std::unique_lock lock(mutex_);
+        if (failed_)
+            return;
+        if (segment != next_) {
+            Kept& kept = kept_[segment];
+            kept.Data.assign(piece.Data.begin(), piece.Data.end());
+            kept.Piece = piece;
+            return;
+        }
+        SegmentDeflater::Piece due = piece;
+        std::vector<std::uint8_t> dueData;
+        for (;;) {
+            lock.unlock();
+            try {
+                write_(segment, due);
+            } catch (...) {
+                lock.lock();
+                failed_ = true;
+                kept_.clear();
+                throw;
+            }
+            lock.lock();
+            next_ = ++segment;
+            const auto found = kept_.find(segment);
+            if (found == kept_.end())
+                return;
+            dueData = std::move(found->second.Data);
+            due = found->second.Piece;
+            due.Data = dueData;
+            kept_.erase(found);
+        }
+    }
+
 private:
+    struct Kept {
+        std::vector<std::uint8_t> Data;
+        SegmentDeflater::Piece Piece;
+    };
+
+    Write write_;
     std::mutex mutex_;
-    std::condition_variable changed_;
     int next_ = 0;
     bool failed_ = false;
+    std::map<int, Kept> kept_;
 };
 
 // The segments are shared out over the worker pool, each thread taking the
-// next segment not yet taken; whichever deflates a segment writes its chunk
-// once those before it are written, so each thread's buffers hold one
-// segment at a time and are written from while still in its cache.
+// next segment not yet taken, so each thread's buffers hold one segment at
+// a time and are written from while still in its cache.
 void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& indexOfValue)
 {
     const std::size_t rowBytes = std::size_t(map.Width) + 1;
@@ -228,37 +250,25 @@ void WritePixels(OutputFile& file, const HeightMap& map, const IndexTable& index
     const int threads = segments == 1 ? 1 : std::min(segments, WorkerPool::instance().threadCount());
     const std::unique_ptr<SegmentDeflater[]> deflaters(new SegmentDeflater[std::size_t(threads)]);
     ZlibStream stream;
-    WritingTurns turns;
-
+    InOrderWriting writing([&](int segment, const SegmentDeflater::Piece& piece) {
+        stream.add(piece.Adler, piece.FilteredBytes);
+        if (segment == segments - 1) {
+            const auto trailer = stream.trailer();
+            WriteChunk(file, "IDAT", {piece.Data, trailer}, Crc32(trailer, piece.Crc));
+        } else {
+            WriteChunk(file, "IDAT", {piece.Data}, piece.Crc);
+        }
+    });
     // Split at the same rows whichever thread takes a segment: the bytes
     // are the same.
-    const auto deflateSegment = [&](SegmentDeflater& deflater, int segment) {
-        if (turns.failed())
-            return;
-        try {
-            const int top = segment * segmentRows;
-            const bool last = segment == segments - 1;
-            const SegmentDeflater::Piece piece =
-                deflater.deflate(map, indexOfValue, top, std::min(segmentRows, map.Height - top), last);
-            if (!turns.waitFor(segment))
-                return;
-            stream.add(piece.Adler, piece.FilteredBytes);
-            if (last) {
-                const auto trailer = stream.trailer();
-                WriteChunk(file, "IDAT", {piece.Data, trailer}, Crc32(trailer, piece.Crc));
-            } else {
-                WriteChunk(file, "IDAT", {piece.Data}, piece.Crc);
-            }
-            turns.passOn();
-        } catch (...) {
-            turns.fail();
-            throw;
-        }
-    };
     std::atomic<int> next = 0;
     RunOnPool(threads, [&](int thread) {
-        for (int segment; (segment = next++) < segments;)
-            deflateSegment(deflaters[std::size_t(thread)], segment);
+        for (int segment; (segment = next++) < segments && !writing.failed();) {
+            const int top = segment * segmentRows;
+            writing.deliver(segment, deflaters[std::size_t(thread)].deflate(map, indexOfValue, top,
+                                                                            std::min(segmentRows, map.Height - top),
+                                                                            segment == segments - 1));
+        }
     });
 }
 

@@ -227,9 +227,18 @@ private slots:
         QTest::keyClick(&bar, Qt::Key_Delete);
         QCOMPARE(bar.stops(), BlackToWhite());
 
-        bar.addStop(50);
+        // And by the keys.
+        QTest::keyClick(&bar, Qt::Key_Insert);
+        QCOMPARE(bar.stops()[1], (GradientStop{127, {127, 127, 127}}));
         QTest::keyClick(&bar, Qt::Key_Right);
-        QCOMPARE(bar.stops()[1].Position, 51);
+        QTest::keyClick(&bar, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(bar.stops()[1].Position, 138);
+        QTest::keyClick(&bar, Qt::Key_Up);
+        QCOMPARE(bar.selectedStop(), 0);
+        QTest::keyClick(&bar, Qt::Key_Down);
+        PickColourInTheNextDialog(QColor(0, 0, 255));
+        QTest::keyClick(&bar, Qt::Key_Space);
+        QCOMPARE(bar.stops()[1].Colour, (std::array<std::uint8_t, 3>{0, 0, 255}));
         QTest::keyClick(&bar, Qt::Key_Delete);
         QCOMPARE(bar.stops(), BlackToWhite());
     }

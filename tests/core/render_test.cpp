@@ -73,6 +73,21 @@ TEST(RenderThroughIndexTable, LargePicturesAreColouredPixelForPixel)
     });
 }
 
+// The pool's bands and the calling thread's rows make the same pixels.
+TEST(ColourRegion, ThePoolAndTheCallingThreadColourAlike)
+{
+    HeightMap map(1203, 1001);
+    for (std::size_t i = 0; i < map.Cells.size(); ++i)
+        map.Cells[i] = std::uint8_t(i * 2654435761u >> 13);
+    const RowColourer colourer = ImageColourer(DistinctPalette(), StaticIndexTable());
+    Image pooled = CreateImage(map.Width, map.Height), alone = CreateImage(map.Width, map.Height);
+    const MapRegion whole{0, 0, map.Width, map.Height};
+    ColourRegion(map, colourer, whole, pooled.Bytes.data(), pooled.stride(), ColourThreads::Pool);
+    ColourRegion(map, colourer, whole, alone.Bytes.data(), alone.stride(), ColourThreads::Caller);
+    EXPECT_EQ(pooled.Bytes, alone.Bytes);
+    EXPECT_NE(alone.Bytes, CreateImage(map.Width, map.Height).Bytes);
+}
+
 // A region lands at its place among rows of another width, and nothing
 // around it is touched.
 TEST(ColourRegion, ColoursOnlyTheRegionIntoStridedRows)

@@ -312,7 +312,7 @@ TEST_F(RenderCommand, BakeGivenAgainAppendsItsCounts)
         ASSERT_EQ(run({"--seed", "11", "--size", "40x30", "--factor", "4", "--bake", "3", "--bake=300,5", path(name)}),
                   0)
             << err.str();
-    EXPECT_EQ(ReadNetpbm(path("twice.pgm"), "P5").Rgb, std::vector<std::uint8_t>(map.Cells.begin(), map.Cells.end()));
+    EXPECT_EQ(ReadNetpbm(path("twice.pgm"), "P5").Rgb, CellBytes(map));
     EXPECT_EQ(ReadPng(path("twice.png")).Texts.at("Bakes"), "3,300,5");
 }
 

@@ -22,7 +22,7 @@ PictureSource::PictureSource(const SaverOptions& options, const Palette& chosenP
 
 void PictureSource::make(int width, int height, HeightMap& map, Palette& palette)
 {
-    map = HeightMap(width, height);
+    PrepareMap(map, width, height);
     GenerateMap(map, random_, factor_, map.Width < map.Height);
     // The palettes' draws are the saver's own, never the picture's random
     // state, so the pictures stay those of fluxel-render.
