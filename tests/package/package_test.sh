@@ -15,7 +15,7 @@ here=$(dirname "$0")
 app_id=org.example.fluxel
 
 source "$here/../app/x_session.sh"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man lintian identify objdump xmllint; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man lintian identify objdump xmllint hardening-check; do
     command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps"
 done
 start_work
@@ -55,6 +55,19 @@ for library in $needed; do
     found=""
     for package in $packages; do depends_on "$package" && found=yes; done
     [ -n "$found" ] || fail "the package needs $library from $(echo $packages), which Depends lacks: $depends"
+done
+
+echo "hardening: Debian's flags in every program and module"
+# Debian 12's C start files (crt1.o) carry no CET note, and the linker marks
+# a program only where all its parts do: no program there is marked, not
+# even /usr/bin/ls. That the code was compiled for it, with an end-branch
+# instruction at each indirect call's target, is checked apart.
+elf_files=$(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+for elf in $elf_files; do
+    report=$(hardening-check --nocfprotection "$elf") || fail "hardening-check:"$'\n'"$report"
+    if [ "$(dpkg --print-architecture)" = amd64 ]; then
+        objdump -d "$elf" | grep -c endbr64 >/dev/null || fail "${elf#$root} has no code compiled with -fcf-protection"
+    fi
 done
 
 echo "files: Debian's places, owners and modes"
