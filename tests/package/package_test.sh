@@ -4,13 +4,14 @@
 # desktop entry, AppStream file and man pages validated, and the unpacked
 # programs run: fluxel-render must write the build's bytes, fluxel must show
 # its first picture on its own Xvfb.
-#   package_test.sh BUILD_DIR VERSION BUILT_FLUXEL_RENDER SCREEN_CHECK
+#   package_test.sh BUILD_DIR VERSION BUILT_FLUXEL_RENDER SCREEN_CHECK PLANTED_MODULE
 set -euo pipefail
 
 build=$1
 version=$2
 built_render=$3
 check=$4
+planted_module=$5
 here=$(dirname "$0")
 app_id=org.example.fluxel
 
@@ -249,6 +250,11 @@ for output in cloud.png cloud.ppm cloud.pgm; do
     (cd "$work/built" && "$built_render" "${options[@]}" "$output")
     cmp -s "$work/unpacked/$output" "$work/built/$output" || fail "the unpacked fluxel-render writes another $output than the build"
 done
+
+echo "fluxel-render: its video module from beside it, never one the environment names"
+(cd "$work/unpacked" && FLUXEL_VIDEO_MODULE=$planted_module "$root/usr/bin/fluxel-render" --seed 1 --size 16x16 loop.webm) \
+    2>"$work/planted.log" || fail "the unpacked fluxel-render fails on a video: $(cat "$work/planted.log")"
+[ -s "$work/unpacked/loop.webm" ] || fail "the unpacked fluxel-render wrote no loop.webm"
 
 echo "fluxel on a 24-bit screen: the first picture with its caption"
 fluxel=$root/usr/bin/fluxel
