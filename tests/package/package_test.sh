@@ -108,10 +108,8 @@ for folder in "$(cd "$build" && pwd)" "$(cd "$here/../.." && pwd)"; do
 done
 
 echo "the validators: lintian, desktop-file-validate, appstreamcli, man"
-# Errors only: a build configured for /usr/local packs the video module
-# where CPack adds ldconfig calls, which lintian warns about.
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
-    fail "lintian finds errors:"$'\n'"$(cat "$work/lintian.log")"
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian finds faults:"$'\n'"$(cat "$work/lintian.log")"
 desktop=$root/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ] ||
     fail "desktop-file-validate: $(cat "$work/desktop.log")"
