@@ -1,6 +1,6 @@
-# make run    install what is missing, build, open the window
-# make test   install what is missing, build, run every test (also sanitized),
-#             then each fuzz target for 30 s
+# make run    install what building and running need, build, open the window
+# make test   install what is missing (the test toolchain too), build, run
+#             every test (also sanitized), then each fuzz target for 30 s
 # make bench  run the benchmarks
 # make package        build the Debian package, build-package/fluxel_<version>_<arch>.deb
 # make package-check  as root on a throwaway machine: install it, check it, remove it
@@ -26,10 +26,15 @@ deps:
 	@./scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Needs no test toolchain: a new build folder is configured without the
+# tests, one a make test configured keeps them.
+run:
+	@./scripts/install-deps --run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target fluxel
 	$(BUILD)/app/fluxel
 
 
