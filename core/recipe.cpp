@@ -1,8 +1,14 @@
 #include "recipe.h"
 
+#include "made_palettes.h"
 #include "rotation.h"
 
 namespace fluxel {
+
+Palette ShownPalette(const PictureRecipe& recipe, const Palette& named)
+{
+    return recipe.PaletteMirrored ? Mirrored(named) : named;
+}
 
 IndexTable ShownIndexTable(const PictureRecipe& recipe)
 {

@@ -2,6 +2,7 @@
 
 #include "ascii.h"
 #include "input_file.h"
+#include "made_palettes.h"
 #include "output_file.h"
 
 #include <algorithm>
@@ -158,6 +159,8 @@ Palette LoadNamedPalette(const std::string& name)
 {
     if (NamesPaletteFile(name))
         return ReadGimpPalette(name);
+    if (NamesMadePalette(name))
+        return MakePalette(name);
     Palette palette;
     LoadStoredPalette(palette, name);
     return palette;

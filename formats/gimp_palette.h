@@ -56,8 +56,9 @@ Palette ParseGimpPalette(std::string_view text);
 // The palette of the file at path. Throws PaletteFileError.
 Palette ReadGimpPalette(const std::string& path);
 
-// The palette a name stands for: a palette file's (ReadGimpPalette) or a
-// built-in one's. Throws PaletteFileError or PaletteNotFound.
+// The palette a name stands for: a palette file's (ReadGimpPalette), a made
+// one's (MakePalette) or a built-in one's. Throws PaletteFileError,
+// MadePaletteError or PaletteNotFound.
 Palette LoadNamedPalette(const std::string& name);
 
 // A palette's name as a person reads it: the built-in name, or a palette

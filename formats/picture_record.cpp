@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "gimp_palette.h"
 #include "input_file.h"
+#include "made_palettes.h"
 #include "number_text.h"
 #include "palettes.h"
 #include "record_texts.h"
@@ -121,8 +122,15 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts)
         recipe.PaletteName = palette;
     else if (!FindStoredPalette(PaletteKey(palette)).empty())
         recipe.PaletteName = AsciiLowered(palette);
+    else if (IsMadePaletteName(palette))
+        recipe.PaletteName = palette;
     else
         Invalid("Palette", palette);
+    if (const auto mirror = texts.find("Mirror"); mirror != texts.end()) {
+        if (mirror->second != kMirroredText)
+            Invalid("Mirror", mirror->second);
+        recipe.PaletteMirrored = true;
+    }
     if (const auto tiling = texts.find("Tiling"); tiling != texts.end()) {
         if (tiling->second != kSeamlessText)
             Invalid("Tiling", tiling->second);
@@ -155,8 +163,9 @@ SavedPicture ReadSavedPicture(const std::string& path)
     if (!ReadPngTexts(file, texts, saved.Colours, colourTableEntries))
         throw RecordError(RecordError::Reason::Unreadable, path + " is no PNG picture");
     saved.Recipe = RecipeFromTexts(texts);
+    // A palette file's colours come from the picture's own table, as shown.
     if (!NamesPaletteFile(saved.Recipe.PaletteName))
-        LoadStoredPalette(saved.Colours, saved.Recipe.PaletteName);
+        saved.Colours = ShownPalette(saved.Recipe, LoadNamedPalette(saved.Recipe.PaletteName));
     else if (colourTableEntries != 256)
         throw RecordError(RecordError::Reason::Invalid, "the picture's colour table holds " +
                                                             std::to_string(colourTableEntries) +

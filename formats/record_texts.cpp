@@ -96,6 +96,8 @@ std::string RenderCommandLine(const PictureRecipe& recipe, std::string_view outp
 {
     std::string command = "fluxel-render --seed " + std::to_string(recipe.Seed) + " --size " + SizeText(recipe.Width, recipe.Height) +
                           " --factor " + std::to_string(recipe.Factor) + " --palette " + ShellQuoted(recipe.PaletteName);
+    if (recipe.PaletteMirrored)
+        command += " --mirror";
     if (recipe.Edges == Tiling::Seamless)
         command += " --tileable";
     if (!recipe.Bakes.empty())
@@ -117,6 +119,8 @@ std::vector<PngText> RecipeTexts(const PictureRecipe& recipe, std::string_view o
         {"Factor", std::to_string(recipe.Factor)},
         {"Palette", recipe.PaletteName},
     };
+    if (recipe.PaletteMirrored)
+        texts.push_back({"Mirror", std::string(kMirroredText)});
     if (recipe.Edges == Tiling::Seamless)
         texts.push_back({"Tiling", std::string(kSeamlessText)});
     if (!recipe.Bakes.empty())

@@ -31,6 +31,9 @@ std::optional<PictureSize> ParseSizeText(std::string_view text);
 // At most kMaxSide a side and kMaxPixels pixels.
 bool WithinPictureLimits(PictureSize size);
 
+// The Mirror text of a picture whose palette runs there and back.
+inline constexpr std::string_view kMirroredText = "there and back";
+
 // The Tiling text of a seamless picture; a plain one has none.
 inline constexpr std::string_view kSeamlessText = "seamless";
 

@@ -2,6 +2,7 @@
 
 #include "ascii.h"
 #include "gimp_palette.h"
+#include "made_palettes.h"
 #include "number_text.h"
 #include "palettes.h"
 
@@ -45,6 +46,14 @@ std::string ParsePalette(const std::string& text)
 {
     if (NamesPaletteFile(text))
         return text; // read once the options are all known
+    if (NamesMadePalette(text)) {
+        try {
+            MakePalette(text);
+        } catch (const MadePaletteError& error) {
+            throw UsageError(error.what());
+        }
+        return text;
+    }
     if (FindStoredPalette(PaletteKey(text)).empty())
         throw UsageError("unknown palette '" + text + "' (see --list-palettes)");
     return AsciiLowered(text);

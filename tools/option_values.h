@@ -40,7 +40,8 @@ private:
 std::int32_t ParseFactor(const std::string& text);
 
 // --palette: a built-in palette's name in any letter case, returned in lower
-// case, or the name of a palette file, returned as it stands.
+// case, or the name of a palette file or a made palette (random:N,
+// gradient:...), returned as it stands.
 std::string ParsePalette(const std::string& text);
 
 // --seed: 0..4294967295.

@@ -4,6 +4,7 @@
 #include "gimp_palette.h"
 #include "html_page.h"
 #include "image_files.h"
+#include "palette_list.h"
 #include "palettes.h"
 #include "record_texts.h"
 #include "render.h"
@@ -105,7 +106,7 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
 
 } // namespace
 
-int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err)
+int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourOut)
 {
     try {
         RenderOptions options = ParseRenderOptions(arguments);
@@ -117,10 +118,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
             Print(out, "standard output", "fluxel-render " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n");
             return 0;
         case RenderOptions::Action::ListPalettes: {
-            std::string names;
-            for (const std::string& name : PaletteNames())
-                names += name + '\n';
-            Print(out, "standard output", names);
+            Print(out, "standard output", PaletteList(colourOut));
             return 0;
         }
         case RenderOptions::Action::Render:

@@ -64,7 +64,13 @@ std::string RenderUsage()
            std::string(kDefaultPalette) +
            "),\n"
            "                    or a GIMP palette file NAME" + std::string(kPaletteFileExtension) + ": 256 colours as they\n"
-           "                    stand, 2 to 255 spread evenly over the 256 entries\n"
+           "                    stand, 2 to 255 spread evenly over the 256 entries;\n"
+           "                    random:N (N 0..4294967295) a palette made from N that\n"
+           "                    flows without a seam; gradient:P=#RRGGBB,P=#RRGGBB,...\n"
+           "                    stops at entries P from 0 to 255, the first at 0, the\n"
+           "                    last at 255, each channel straight in between\n"
+           "  --mirror          run the palette there and back over entries 1 to 255,\n"
+           "                    so that the rotation flows on without a hard edge\n"
            "  --seed N          random state before the first draw, 0..4294967295\n"
            "                    (default: milliseconds since midnight UTC, printed on\n"
            "                    standard error)\n"
@@ -182,6 +188,9 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
         } else if (argument == "--bake") {
             const auto counts = ParseBakes(value());
             options.Recipe.Bakes.insert(options.Recipe.Bakes.end(), counts.begin(), counts.end());
+        } else if (argument == "--mirror") {
+            flag();
+            options.Recipe.PaletteMirrored = true;
         } else if (argument == "--tileable") {
             flag();
             options.Recipe.Edges = Tiling::Seamless;
@@ -223,7 +232,7 @@ RenderOptions ParseRenderOptions(const std::vector<std::string>& arguments)
             throw UsageError(error.what());
         }
     }
-    options.Colours = LoadNamedPalette(options.Recipe.PaletteName);
+    options.Colours = ShownPalette(options.Recipe, LoadNamedPalette(options.Recipe.PaletteName));
     return options;
 }
 

@@ -3,6 +3,7 @@
 #include "ascii.h"
 #include "generator.h"
 #include "gimp_palette.h"
+#include "made_palettes.h"
 #include "picture_record.h"
 #include "test_support.h"
 #include "palettes.h"
@@ -253,6 +254,11 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
         {"--palette", "nosuch", "x.png"},
         {"--palette", "", "x.png"},
         {"--palette", "nosuch.gpl", "x.png"},
+        {"--palette", "random:4294967296", "x.png"},
+        {"--palette", "random:", "x.png"},
+        {"--palette", "gradient:0=#000000", "x.png"},
+        {"--palette", "gradient:0=#000000,255=white", "x.png"},
+        {"--mirror=yes", "x.png"},
         {"--palette", "one colour.gpl", "x.png"},
         {"--palette", "one colour.gpl", "x.gpl"},
         {"--palette", "topo", "missing/x.gpl"},
@@ -502,6 +508,49 @@ TEST_F(RenderCommand, APngFromAPaletteFileRecordsItsNameAndKeepsItsColours)
     // And a palette file that is gone is one message, no seed before it.
     EXPECT_EQ(run({"--palette", palette, "other.png"}), 2);
     EXPECT_EQ(err.str(), "fluxel-render: cannot read palette file my colours.gpl: No such file or directory\n");
+    fs::current_path(cwd);
+}
+
+// Made palettes need no file beside the picture: the record names them
+// and the command makes them again, there and back where asked.
+TEST_F(RenderCommand, MadePalettesAreRecordedAndMadeAgain)
+{
+    const auto cwd = fs::current_path();
+    fs::current_path(directory);
+    const HeightMap map = GeneratedMap(24, 16, 3, 9);
+    const struct {
+        std::vector<std::string> Palette;
+        fluxel::Palette Colours;
+        std::string Command;
+    } cases[] = {
+        {{"--palette", "random:7"}, RandomPalette(7), "--palette random:7"},
+        {{"--palette", "random:7", "--mirror"}, Mirrored(RandomPalette(7)), "--palette random:7 --mirror"},
+        {{"--mirror", "--palette", "topo"}, Mirrored(StoredPalette("topo")), "--palette topo --mirror"},
+        {{"--palette", "gradient:0=#000000,100=#ff8000,255=#FFFFFF"},
+         MakePalette("gradient:0=#000000,100=#ff8000,255=#FFFFFF"),
+         "--palette 'gradient:0=#000000,100=#ff8000,255=#FFFFFF'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--seed", "9", "--size", "24x16", "--factor", "3"};
+        arguments.insert(arguments.end(), c.Palette.begin(), c.Palette.end());
+        arguments.push_back("pic.png");
+        ASSERT_EQ(run(arguments), 0) << c.Command << err.str();
+        const RgbPicture png = ReadPng("pic.png");
+        std::vector<std::uint8_t> expected;
+        for (std::uint8_t v : map.Cells)
+            expected.insert(expected.end(), c.Colours.begin() + 3 * v, c.Colours.begin() + 3 * v + 3);
+        EXPECT_EQ(png.Rgb, expected) << c.Command;
+        const std::string command = png.Texts.at("Command");
+        EXPECT_EQ(command, "fluxel-render --seed 9 --size 24x16 --factor 3 " + c.Command + " pic.png");
+        const SavedPicture saved = ReadSavedPicture("pic.png");
+        EXPECT_EQ(saved.Colours, c.Colours) << c.Command;
+
+        const std::string first = ReadFile("pic.png");
+        fs::remove("pic.png");
+        const int status = std::system(("'" + std::string(FLUXEL_RENDER_EXECUTABLE) + "'" + command.substr(13)).c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 0) << command;
+        EXPECT_EQ(ReadFile("pic.png"), first) << command;
+    }
     fs::current_path(cwd);
 }
 

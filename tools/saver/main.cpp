@@ -5,6 +5,7 @@
 
 #include "generator.h"
 #include "gimp_palette.h"
+#include "palette_list.h"
 #include "palettes.h"
 #include "render.h"
 #include "rotation.h"
@@ -147,8 +148,7 @@ int main(int argc, char** argv)
         std::cout << "fluxel-saver " FLUXEL_VERSION "\nLicense GPL-3.0-or-later\n";
         return 0;
     case SaverOptions::Action::ListPalettes:
-        for (const std::string& name : PaletteNames())
-            std::cout << name << '\n';
+        std::cout << PaletteList(ColourTerminal(STDOUT_FILENO));
         return 0;
     case SaverOptions::Action::Run:
         break;
