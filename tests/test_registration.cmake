@@ -1,15 +1,24 @@
 # Every test runs with a home, settings, cache, data and temporary folder of
-# its own in the build tree (test-homes/NAME), made afresh before each run by
-# the fixture test_homes: what Qt's file dialogs, openbox, Chromium and
-# lintian keep there stays out of the tester's home and the system's /tmp.
-# The cases of one GoogleTest program share their program's folders.
+# its own in the build tree (test-homes/NAME, tmp/NUMBER), made afresh before
+# each run by the fixture test_homes: what Qt's file dialogs, openbox,
+# Chromium and lintian keep there stays out of the tester's home and the
+# system's /tmp. The cases of one GoogleTest program share their program's
+# folders. The temporary folders have short names, as a socket's path holds
+# at most 107 bytes and Chromium makes its socket at TMPDIR's second level.
 set(FLUXEL_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
+set(FLUXEL_TEST_TEMPORARY ${CMAKE_BINARY_DIR}/tmp)
 
 # Sets VARIABLE to the ENVIRONMENT_MODIFICATION entries of test NAME.
 function(fluxel_test_environment variable name)
     set(home ${FLUXEL_TEST_HOMES}/${name})
+    get_property(number GLOBAL PROPERTY FLUXEL_TEST_ENVIRONMENTS)
+    if(NOT number)
+        set(number 0)
+    endif()
+    math(EXPR number "${number} + 1")
+    set_property(GLOBAL PROPERTY FLUXEL_TEST_ENVIRONMENTS ${number})
     set(folders HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_CACHE_HOME=${home}/.cache
-                XDG_DATA_HOME=${home}/.local/share TMPDIR=${home}/tmp)
+                XDG_DATA_HOME=${home}/.local/share TMPDIR=${FLUXEL_TEST_TEMPORARY}/${number})
     set(entries)
     foreach(folder IN LISTS folders)
         string(REPLACE "=" "=set:" entry ${folder})
@@ -49,7 +58,7 @@ endfunction()
 function(fluxel_add_test_homes)
     get_property(folders GLOBAL PROPERTY FLUXEL_TEST_FOLDERS)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/make_test_homes.cmake)
-    file(WRITE ${script} "file(REMOVE_RECURSE [==[${FLUXEL_TEST_HOMES}]==])
+    file(WRITE ${script} "file(REMOVE_RECURSE [==[${FLUXEL_TEST_HOMES}]==] [==[${FLUXEL_TEST_TEMPORARY}]==])
 set(folders [==[${folders}]==])
 foreach(folder IN LISTS folders)
     file(MAKE_DIRECTORY \${folder})
