@@ -1,9 +1,11 @@
 #include "control_strip.h"
 
 #include "number_text.h"
+#include "palette_swatch.h"
 #include "palettes.h"
 #include "picture_defaults.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -11,7 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 
@@ -27,6 +30,9 @@ const QRect kTwoRows[] = {{8, 6, 42, 16},   {54, 3, 60, 22},   {122, 7, 73, 14},
                           {200, 3, 92, 21}, {8, 29, 121, 25}, {137, 29, 121, 25}};
 constexpr int kMargin = 8;
 constexpr int kPaletteRowHeight = 13;
+constexpr int kMirroredRole = Qt::UserRole + 1; // beside the name in Qt::UserRole
+// The closed box shows a swatch of this size left of the name where both fit.
+constexpr QSize kClosedSwatchSize(14, 9);
 
 QFont DesignFont(int pixelHeight)
 {
@@ -80,11 +86,14 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
     paletteBox->setInsertPolicy(QComboBox::NoInsert);
     paletteBox->setCompleter(nullptr); // a typed name selects its entry only when complete
     paletteBox->setMaxVisibleItems(12);
-    paletteBox->setItemDelegate(new QStyledItemDelegate(paletteBox)); // one that honours the row height below
-    for (const std::string& name : fluxel::PaletteNames())
-        paletteBox->addItem(QString::fromStdString(name));
-    for (int i = 0; i < paletteBox->count(); ++i)
-        paletteBox->setItemData(i, QSize(0, kPaletteRowHeight), Qt::SizeHintRole);
+    paletteBox->setItemDelegate(new PaletteSwatchDelegate(paletteBox)); // one that honours the row height below
+    paletteBox->setIconSize(kClosedSwatchSize);
+    for (const std::string& name : fluxel::PaletteNames()) {
+        fluxel::Palette colours{};
+        fluxel::LoadStoredPalette(colours, name);
+        const QString title = QString::fromStdString(name);
+        addPalette(title, title, false, colours);
+    }
     paletteBox->setCurrentIndex(-1);
     paletteBox->setEditText(QString::fromLatin1(fluxel::kDefaultPalette.data(), qsizetype(fluxel::kDefaultPalette.size())));
     paletteBox->setToolTip("Die Farben des Bildes: einer der Namen der Liste, auch getippt,\n"
@@ -145,23 +154,60 @@ QString ControlStrip::selectedPalette() const
     const int selected = paletteBox->currentIndex();
     if (selected < 0)
         return {};
-    const QString path = paletteBox->itemData(selected).toString();
-    return path.isEmpty() ? paletteBox->itemText(selected) : path;
+    return paletteBox->itemData(selected).toString();
 }
 
-void ControlStrip::selectPalette(const QString& name)
+bool ControlStrip::selectedPaletteMirrored() const
+{
+    const int selected = paletteBox->currentIndex();
+    return selected >= 0 && paletteBox->itemData(selected, kMirroredRole).toBool();
+}
+
+int ControlStrip::entryOf(const QString& name, bool mirrored) const
+{
+    for (int i = 0; i < paletteBox->count(); ++i)
+        if (paletteBox->itemData(i).toString() == name && paletteBox->itemData(i, kMirroredRole).toBool() == mirrored)
+            return i;
+    return -1;
+}
+
+void ControlStrip::selectPalette(const QString& name, bool mirrored)
 {
     const QSignalBlocker noChoice(paletteBox);
-    const int file = paletteBox->findData(name);
-    paletteBox->setCurrentIndex(file >= 0 ? file : paletteBox->findText(name));
+    const int entry = entryOf(name, mirrored);
+    paletteBox->setCurrentIndex(entry >= 0 ? entry : entryOf(name, false));
 }
 
-void ControlStrip::addPaletteFile(const QString& path)
+void ControlStrip::addPaletteFile(const QString& path, const fluxel::Palette& colours)
 {
-    if (paletteBox->findData(path) >= 0)
+    addPalette(path, QFileInfo(path).fileName(), false, colours);
+}
+
+void ControlStrip::addPalette(const QString& name, const QString& title, bool mirrored, const fluxel::Palette& shown)
+{
+    if (entryOf(name, mirrored) >= 0)
         return;
-    paletteBox->addItem(QFileInfo(path).fileName(), path);
-    paletteBox->setItemData(paletteBox->count() - 1, QSize(0, kPaletteRowHeight), Qt::SizeHintRole);
+    const int entry = paletteBox->count();
+    // The closed box keeps its designed size: a swatch only beside a name
+    // it leaves whole.
+    QStyleOptionComboBox closed;
+    closed.initFrom(paletteBox);
+    closed.rect = QRect(QPoint(), kOneRow[3].size());
+    closed.editable = true;
+    const int room =
+        paletteBox->style()->subControlRect(QStyle::CC_ComboBox, &closed, QStyle::SC_ComboBoxEditField, paletteBox).width();
+    const bool swatchFits =
+        QFontMetrics(paletteBox->font()).horizontalAdvance(title) + kClosedSwatchSize.width() + 6 <= room;
+    const QImage swatch = PaletteSwatch(shown, kClosedSwatchSize.width(), kClosedSwatchSize.height());
+    paletteBox->addItem(swatchFits ? QIcon(QPixmap::fromImage(swatch)) : QIcon(), title, name);
+    paletteBox->setItemData(entry, mirrored, kMirroredRole);
+    paletteBox->setItemData(entry, PaletteSwatch(shown, PaletteSwatchDelegate::SwatchWidth, kPaletteRowHeight - 4),
+                            PaletteSwatchDelegate::SwatchRole);
+    paletteBox->setItemData(entry, QSize(0, kPaletteRowHeight), Qt::SizeHintRole);
+    // The open list grows to show every name whole beside its strip.
+    const int rowWidth = QFontMetrics(paletteBox->font()).horizontalAdvance(title) + PaletteSwatchDelegate::SwatchWidth +
+                         paletteBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16;
+    paletteBox->view()->setMinimumWidth(std::max(paletteBox->view()->minimumWidth(), rowWidth));
 }
 
 // Qt moves the focus away from a control that is disabled; it comes back

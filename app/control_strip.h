@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "palettes.h"
+
 #include <cstdint>
 
 class QComboBox;
@@ -33,14 +35,20 @@ public:
     std::int32_t readFactor();
     void showFactor(std::int32_t factor);
     // The palette entry selected, empty when the typed text names none: a
-    // built-in palette's name, or a palette file's path.
+    // built-in or made palette's name, or a palette file's path; and
+    // whether it runs there and back.
     QString selectedPalette() const;
+    bool selectedPaletteMirrored() const;
     // Selects a palette's entry, by that name or path, without reporting it
-    // as the user's choice.
-    void selectPalette(const QString& name);
+    // as the user's choice; the entry that runs there and back, where
+    // mirrored and the list has one.
+    void selectPalette(const QString& name, bool mirrored = false);
     // An entry for a palette file, shown by its file name, unless the list
     // has one for that path already.
-    void addPaletteFile(const QString& path);
+    void addPaletteFile(const QString& path, const fluxel::Palette& colours);
+    // An entry for any palette under its title, with a swatch of the
+    // colours it shows, unless the list has one for it already.
+    void addPalette(const QString& name, const QString& title, bool mirrored, const fluxel::Palette& shown);
 
     // While a picture is rendered, "Darstellung" and the palette list are
     // disabled; the focus comes back to where it was.
@@ -61,6 +69,7 @@ protected:
 private:
     void arrange();
     void selectEntryMatchingText();
+    int entryOf(const QString& name, bool mirrored) const;
 
     QLabel* factorLabel;
     QLineEdit* factorEdit;

@@ -4,7 +4,10 @@
 #include "control_strip.h"
 #include "helper_thread.h"
 #include "history_browser.h"
+#include "paint_guard.h"
 #include "image_files.h"
+#include "made_palettes.h"
+#include "palette_editor.h"
 #include "picture_defaults.h"
 #include "picture_files.h"
 #include "picture_menu.h"
@@ -31,6 +34,8 @@ namespace {
 // In full screen, the pointer hides when it has not moved for this long.
 constexpr int kPointerHidingMilliseconds = 2000;
 
+const char* const kNoMemoryText = "Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.";
+
 } // namespace
 
 // A failure ends the handler it happens in; the user reads why, and the
@@ -41,7 +46,7 @@ void MainWindow::runHandler(Handler handler)
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        files->showFailure("Für ein Bild dieser Größe reicht der Arbeitsspeicher nicht.");
+        files->showFailure(kNoMemoryText);
     } catch (const fluxel::FileWriteError& failure) {
         files->showFailure(PictureFiles::writeFailureText(failure));
     } catch (const std::exception&) {
@@ -94,6 +99,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(history, &HistoryBrowser::sizeNotTaken, this, handled(this, &MainWindow::render));
     connect(history, &HistoryBrowser::stepsChanged, menu, &PictureMenu::setHistory);
     connect(screenFit, &ScreenFit::fullScreenSwitching, this, &MainWindow::arrangeForFullScreen);
+    new PaintGuard(pictureView, this);
+    // Queued: a message box opened inside a paint would paint the window again.
+    connect(pictureView, &PictureView::paintFailed, this, [this] { files->showFailure(kNoMemoryText); },
+            Qt::QueuedConnection);
     // Queued, so that the window paints its white picture area first.
     connect(screenFit, &ScreenFit::firstShownOnScreen, this, &MainWindow::showFirstPictureOnScreen,
             Qt::QueuedConnection);
@@ -111,6 +120,8 @@ void MainWindow::connectMenu()
     connect(menu, &PictureMenu::saveAnimationRequested, this, handled(files, &PictureFiles::askAndSaveAnimation));
     connect(menu, &PictureMenu::loadPaletteRequested, this, handled(this, &MainWindow::askAndLoadPaletteFile));
     connect(menu, &PictureMenu::savePaletteRequested, this, handled(files, &PictureFiles::askAndSavePalette));
+    connect(menu, &PictureMenu::randomPaletteRequested, this, handled(this, &MainWindow::makeRandomPalette));
+    connect(menu, &PictureMenu::editPaletteRequested, this, handled(this, &MainWindow::editPalette));
     connect(menu, &PictureMenu::previousPictureRequested, this, handled(this, &MainWindow::showPreviousPicture));
     connect(menu, &PictureMenu::nextPictureRequested, this, handled(this, &MainWindow::showNextPicture));
     connect(menu, &PictureMenu::tilingToggled, this,
@@ -150,7 +161,7 @@ void MainWindow::showEvent(QShowEvent*)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
-    if (screen()->depth() >= 24 && startPicture_.isEmpty())
+    if (screen()->depth() >= 24 && !startPicture_)
         showFirstPicture();
 }
 
@@ -158,7 +169,7 @@ void MainWindow::showFirstPictureOnScreen()
 {
     if (screen()->depth() < 24)
         warnAboutColourDepthThenRender();
-    else if (!startPicture_.isEmpty())
+    else if (startPicture_)
         showFirstPicture();
 }
 
@@ -206,12 +217,12 @@ void MainWindow::warnAboutColourDepthThenRender()
 void MainWindow::showFirstPicture()
 {
     std::optional<fluxel::SavedPicture> record;
-    if (!startPicture_.isEmpty())
-        record = files->readRecord(startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
+    if (startPicture_)
+        record = files->readRecord(*startPicture_, "\nFluxel zeichnet stattdessen ein neues Bild.");
     rendering_ = true;
     runHandler([this] { handleResize(); });
     if (record)
-        files->openRecord(*record, QFileInfo(startPicture_).fileName());
+        files->openRecord(*record, QFileInfo(*startPicture_).fileName());
 }
 
 void MainWindow::handleResize()
@@ -244,9 +255,79 @@ void MainWindow::choosePalette()
     if (picture_.isRotating())
         return;
     loadPalette();
+    showPaletteChange();
+}
+
+// A palette change recolours a still picture at once; a rotation takes the
+// colours at its next tick.
+void MainWindow::showPaletteChange()
+{
+    if (picture_.isRotating())
+        return;
     if (picture_.hasPicture())
         picture_.showStill();
     present();
+}
+
+// Built-in palettes and palette files are in the list already; a made one,
+// or any palette there and back, gets an entry when it first appears.
+void MainWindow::listPalette(const std::string& name, bool mirrored)
+{
+    const bool gradient = name.starts_with(fluxel::kGradientPrefix);
+    if (!gradient && !mirrored && !fluxel::NamesMadePalette(name))
+        return;
+    QString title = gradient ? QString::fromStdString(picture_.titleGradient(name, mirrored))
+                             : QFile::decodeName(fluxel::PaletteTitle(name).c_str());
+    if (mirrored && !gradient)
+        title += " (hin und zurück)";
+    fluxel::PictureRecipe shown;
+    shown.PaletteName = name;
+    shown.PaletteMirrored = mirrored;
+    controlStrip->addPalette(QFile::decodeName(name.c_str()), title, mirrored,
+                             fluxel::ShownPalette(shown, picture_.coloursOf(name)));
+}
+
+void MainWindow::makeRandomPalette()
+{
+    const std::string name = fluxel::RandomPaletteName(fluxel::MillisecondsSinceMidnightUtc());
+    listPalette(name, false);
+    controlStrip->selectPalette(QString::fromStdString(name));
+    picture_.loadPalette(name);
+    showPaletteChange();
+}
+
+// The editor starts from the palette shown: a gradient's own stops, any
+// other palette's approximated by a handful. It shows each change on the
+// picture; "Abbrechen" brings back the colours it started from.
+void MainWindow::editPalette()
+{
+    const std::string& name = picture_.paletteName();
+    auto* editor = new PaletteEditor(
+        name.starts_with(fluxel::kGradientPrefix)
+            ? fluxel::ParseGradientStops(std::string_view(name).substr(fluxel::kGradientPrefix.size()))
+            : fluxel::ApproximatingStops(picture_.coloursOf(name)),
+        picture_.paletteMirrored(), this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &PaletteEditor::paletteEdited, this, [this](const fluxel::Palette& shown) {
+        picture_.previewPalette(shown);
+        showPaletteChange();
+    });
+    connect(editor, &QDialog::accepted, this, handled(this, &MainWindow::useEditedPalette));
+    connect(editor, &QDialog::rejected, this, [this, before = picture_.palette()] {
+        picture_.previewPalette(before);
+        showPaletteChange();
+    });
+    editor->open();
+}
+
+void MainWindow::useEditedPalette()
+{
+    const auto* editor = qobject_cast<const PaletteEditor*>(sender());
+    const std::string name = fluxel::GradientName(editor->stops());
+    listPalette(name, editor->mirrored());
+    controlStrip->selectPalette(QString::fromStdString(name), editor->mirrored());
+    picture_.usePalette(fluxel::GradientPalette(editor->stops()), name, editor->mirrored());
+    showPaletteChange();
 }
 
 void MainWindow::render()
@@ -289,7 +370,7 @@ void MainWindow::loadPalette()
 {
     const QString name = controlStrip->selectedPalette();
     if (!name.isEmpty())
-        picture_.loadPalette(QFile::encodeName(name).toStdString());
+        picture_.loadPalette(QFile::encodeName(name).toStdString(), controlStrip->selectedPaletteMirrored());
 }
 
 void MainWindow::askAndLoadPaletteFile()
@@ -317,7 +398,7 @@ void MainWindow::loadPaletteFile(const QString& path)
 void MainWindow::addPaletteFile(const QString& path, const fluxel::Palette& colours)
 {
     picture_.addPaletteFile(QFile::encodeName(path).toStdString(), colours);
-    controlStrip->addPaletteFile(path);
+    controlStrip->addPaletteFile(path, colours);
 }
 
 void MainWindow::savePalette(const QString& path)
@@ -339,6 +420,7 @@ void MainWindow::showRecordedPicture(const fluxel::SavedPicture& saved)
         history->update(picture_.shownRecipe()); // as it is left
     if (fluxel::NamesPaletteFile(saved.Recipe.PaletteName))
         addPaletteFile(QFile::decodeName(saved.Recipe.PaletteName.c_str()), saved.Colours);
+    listPalette(saved.Recipe.PaletteName, saved.Recipe.PaletteMirrored);
     showRestoredPicture(saved.Recipe, saved.Colours);
     history->add(picture_.shownRecipe());
 }
@@ -349,7 +431,7 @@ void MainWindow::showRestoredPicture(const fluxel::PictureRecipe& record, const 
 {
     if (picture_.isRotating())
         endRotation(); // the picture is replaced, as by a resize
-    controlStrip->selectPalette(QFile::decodeName(record.PaletteName.c_str()));
+    controlStrip->selectPalette(QFile::decodeName(record.PaletteName.c_str()), record.PaletteMirrored);
     controlStrip->showFactor(record.Factor);
     pictureView->showNothing();
     presentNew(picture_.restore(record, colours));

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class AnimationSaver;
 class ControlStrip;
@@ -53,7 +54,8 @@ public slots:
     void loadPaletteFile(const QString& path);
     // The palette loaded, as a GIMP palette file.
     void savePalette(const QString& path);
-    // The picture to open once the window has shown its first one.
+    // The picture to open once the window has shown its first one; an empty
+    // name is reported as any name that names no picture.
     void openOnStart(const QString& path) { startPicture_ = path; }
 
     // The pictures of this run, each made again from its recipe.
@@ -87,6 +89,11 @@ private:
     void renderPicture(InHistory entry);
     void handleClose();
     void choosePalette();
+    void showPaletteChange();
+    void listPalette(const std::string& name, bool mirrored);
+    void makeRandomPalette();
+    void editPalette();
+    void useEditedPalette();
     void loadPalette();
     void askAndLoadPaletteFile();
     void addPaletteFile(const QString& path, const fluxel::Palette& colours);
@@ -111,5 +118,5 @@ private:
     bool busy_ = false;
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders
-    QString startPicture_;
+    std::optional<QString> startPicture_;
 };

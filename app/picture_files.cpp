@@ -45,6 +45,22 @@ std::optional<fluxel::OutputFormat> FormatOf(const QString& path, fluxel::Output
     return fluxel::OutputFormatOf(QFile::encodeName(QFileInfo(path).fileName()).toStdString(), kind);
 }
 
+// Why nothing is saved at path as this kind of file, in German; empty when
+// it can be. Besides a name of another format, anything there but a
+// regular file is refused before it is opened: writing into a pipe waits
+// for a reader, for ever, and a device or a folder holds no saved file.
+QString SaveRefusal(const QString& path, fluxel::OutputKind kind)
+{
+    const QFileInfo file(path);
+    if (!FormatOf(path, kind))
+        return RefusedText(file.fileName(), kind);
+    if (file.exists() && !file.isFile())
+        return QString("„%1“ wurde nicht gespeichert: Fluxel speichert nur in gewöhnliche Dateien, nicht in "
+                       "Pipes, Geräte oder Ordner.")
+            .arg(file.fileName());
+    return {};
+}
+
 // Why a palette file cannot be loaded, in the user's language.
 QString PaletteFailureText(const fluxel::PaletteFileError& failure, const QString& name)
 {
@@ -126,14 +142,22 @@ QString PictureFiles::startFolder() const
 QString PictureFiles::pictureStem() const
 {
     const fluxel::PictureRecipe& shown = picture_.shownRecipe();
-    return QString("fluxel-%1-%2").arg(QFile::decodeName(fluxel::PaletteTitle(shown.PaletteName).c_str())).arg(shown.Seed);
+    // No colon of random:N: other systems' file systems take none.
+    return QString("fluxel-%1-%2").arg(QFile::decodeName(shownPaletteTitle().c_str()).replace(':', '-')).arg(shown.Seed);
+}
+
+// A palette file's name without folder and extension, a gradient's title.
+std::string PictureFiles::shownPaletteTitle() const
+{
+    const fluxel::PictureRecipe& shown = picture_.shownRecipe();
+    return fluxel::PaletteTitle(picture_.paletteTitle(shown.PaletteName, shown.PaletteMirrored));
 }
 
 // Qt's own save dialog, which speaks German wherever the program runs,
 // proposing a new name from stem that no file has yet; a name without an
 // extension gets that of the format chosen, and the dialog asks before it
-// replaces a file. A name of another format is refused and the dialog
-// comes again with it. Empty when cancelled.
+// replaces a file. A name it cannot save as (of another format, or no
+// regular file) is refused and the dialog comes again with it. Empty when cancelled.
 QString PictureFiles::askForFileToSave(const QString& title, const QString& stem,
                                        const std::vector<FileFormat>& formats, fluxel::OutputKind kind)
 {
@@ -161,9 +185,10 @@ QString PictureFiles::askForFileToSave(const QString& title, const QString& stem
             return {};
         const QFileInfo chosen(dialog.selectedFiles().value(0));
         folder = lastFolder_ = chosen.absolutePath();
-        if (FormatOf(chosen.filePath(), kind))
+        const QString refusal = SaveRefusal(chosen.filePath(), kind);
+        if (refusal.isEmpty())
             return chosen.filePath();
-        showFailure(RefusedText(chosen.fileName(), kind));
+        showFailure(refusal);
         name = chosen.fileName();
     }
 }
@@ -185,20 +210,22 @@ void PictureFiles::writePicture(const QString& path)
 {
     if (!picture_.hasPicture())
         return;
+    if (const QString refusal = SaveRefusal(path, fluxel::OutputKind::Picture); !refusal.isEmpty()) {
+        showFailure(refusal);
+        return;
+    }
     const fluxel::HeightMap& map = *picture_.shownMap();
     const QFileInfo file(path);
     const std::string target = QFile::encodeName(path).toStdString();
     const fluxel::IndexTable shownTable = fluxel::ShownIndexTable(picture_.shownRecipe());
-    const std::optional<fluxel::OutputFormat> format = FormatOf(path, fluxel::OutputKind::Picture);
+    const fluxel::OutputFormat format = *FormatOf(path, fluxel::OutputKind::Picture);
     if (format == fluxel::OutputFormat::Png)
         fluxel::WriteIndexedPng(target, map, picture_.palette(), shownTable,
                                 fluxel::RecipeTexts(picture_.shownRecipe(), QFile::encodeName(file.fileName()).toStdString()));
     else if (format == fluxel::OutputFormat::Ppm)
         fluxel::WritePpm(target, map, picture_.palette(), shownTable);
-    else if (format == fluxel::OutputFormat::Pgm)
-        fluxel::WritePgm(target, map);
     else
-        showFailure(RefusedText(file.fileName(), fluxel::OutputKind::Picture));
+        fluxel::WritePgm(target, map);
 }
 
 void PictureFiles::askAndSaveAnimation()
@@ -220,17 +247,17 @@ AnimationSaver* PictureFiles::saveAnimation(const QString& path)
         return nullptr;
     const fluxel::HeightMap& map = *picture_.shownMap();
     const QString name = QFileInfo(path).fileName();
-    const std::optional<fluxel::OutputFormat> format = FormatOf(path, fluxel::OutputKind::Animation);
-    if (!format) {
-        showFailure(RefusedText(name, fluxel::OutputKind::Animation));
+    if (const QString refusal = SaveRefusal(path, fluxel::OutputKind::Animation); !refusal.isEmpty()) {
+        showFailure(refusal);
         return nullptr;
     }
-    const QString sizeProblem = AnimationSaver::sizeProblem(*format, map.Width, map.Height);
+    const fluxel::OutputFormat format = *FormatOf(path, fluxel::OutputKind::Animation);
+    const QString sizeProblem = AnimationSaver::sizeProblem(format, map.Width, map.Height);
     if (!sizeProblem.isEmpty()) {
         showFailure(QString("„%1“ wurde nicht gespeichert: %2").arg(name, sizeProblem));
         return nullptr;
     }
-    auto* saver = new AnimationSaver(window_, path, *format, map, picture_.palette(), picture_.shownRecipe(),
+    auto* saver = new AnimationSaver(window_, path, format, map, picture_.palette(), picture_.shownRecipe(),
                                      picture_.rotationSpeed());
     saver_ = saver;
     saver->start();
@@ -366,8 +393,7 @@ std::optional<fluxel::Palette> PictureFiles::readPalette(const QString& path)
 
 void PictureFiles::askAndSavePalette()
 {
-    const std::string& paletteName = picture_.shownRecipe().PaletteName;
-    const QString path = askForFileToSave("Palette speichern", QFile::decodeName(fluxel::PaletteTitle(paletteName).c_str()),
+    const QString path = askForFileToSave("Palette speichern", QFile::decodeName(shownPaletteTitle().c_str()).replace(':', '-'),
                                           {{"GIMP-Paletten (*.gpl)", "gpl"}}, fluxel::OutputKind::Palette);
     if (!path.isEmpty())
         writePalette(path);
@@ -375,13 +401,12 @@ void PictureFiles::askAndSavePalette()
 
 void PictureFiles::writePalette(const QString& path)
 {
-    if (!FormatOf(path, fluxel::OutputKind::Palette)) {
-        showFailure(RefusedText(QFileInfo(path).fileName(), fluxel::OutputKind::Palette));
+    if (const QString refusal = SaveRefusal(path, fluxel::OutputKind::Palette); !refusal.isEmpty()) {
+        showFailure(refusal);
         return;
     }
     try {
-        fluxel::WriteGimpPalette(QFile::encodeName(path).toStdString(), picture_.palette(),
-                                 picture_.shownRecipe().PaletteName);
+        fluxel::WriteGimpPalette(QFile::encodeName(path).toStdString(), picture_.palette(), shownPaletteTitle());
     } catch (const fluxel::FileWriteError& failure) {
         showFailure(writeFailureText(failure, "Die Palette"));
     }

@@ -83,6 +83,7 @@ private:
     QString askForFileToSave(const QString& title, const QString& stem, const std::vector<FileFormat>& formats,
                              fluxel::OutputKind kind);
     QString pictureStem() const;
+    std::string shownPaletteTitle() const;
     void giveUpWaitingForTheRecordedSize();
 
     QWidget* window_;

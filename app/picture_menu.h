@@ -36,6 +36,8 @@ signals:
     void saveAnimationRequested();
     void loadPaletteRequested();
     void savePaletteRequested();
+    void randomPaletteRequested();
+    void editPaletteRequested();
     void previousPictureRequested();
     void nextPictureRequested();
     // Checked, "Darstellung" and resizes make seamless pictures.

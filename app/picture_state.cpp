@@ -1,12 +1,13 @@
 #include "picture_state.h"
 
+#include "made_palettes.h"
 #include "rotation.h"
 
 PictureState::PictureState() : map_(std::make_shared<fluxel::HeightMap>()), shownMap_(map_) {}
 
-void PictureState::loadPalette(const std::string& name)
+void PictureState::loadPalette(const std::string& name, bool mirrored)
 {
-    usePalette(coloursOf(name), name);
+    usePalette(coloursOf(name), name, mirrored);
 }
 
 void PictureState::addPaletteFile(const std::string& path, const fluxel::Palette& colours)
@@ -19,15 +20,32 @@ fluxel::Palette PictureState::coloursOf(const std::string& name) const
     const auto file = paletteFiles_.find(name);
     if (file != paletteFiles_.end())
         return file->second;
+    if (fluxel::NamesMadePalette(name))
+        return fluxel::MakePalette(name);
     fluxel::Palette colours{};
     fluxel::LoadStoredPalette(colours, name);
     return colours;
 }
 
-void PictureState::usePalette(const fluxel::Palette& colours, const std::string& name)
+void PictureState::usePalette(const fluxel::Palette& colours, const std::string& name, bool mirrored)
 {
-    palette_ = colours;
     recipe_.PaletteName = name;
+    recipe_.PaletteMirrored = mirrored;
+    palette_ = fluxel::ShownPalette(recipe_, colours);
+}
+
+std::string PictureState::titleGradient(const std::string& name, bool mirrored)
+{
+    const auto [title, added] = gradientTitles_.try_emplace({name, mirrored});
+    if (added)
+        title->second = "Verlauf " + std::to_string(gradientTitles_.size());
+    return title->second;
+}
+
+std::string PictureState::paletteTitle(const std::string& name, bool mirrored) const
+{
+    const auto title = gradientTitles_.find({name, mirrored});
+    return title != gradientTitles_.end() ? title->second : name;
 }
 
 void PictureState::release()
@@ -62,7 +80,7 @@ PictureState::Timing PictureState::generate(int width, int height, std::int32_t 
 PictureState::Timing PictureState::restore(const fluxel::PictureRecipe& record, const fluxel::Palette& colours)
 {
     release();
-    usePalette(colours, record.PaletteName);
+    usePalette(colours, record.PaletteName, record.PaletteMirrored);
     random_ = fluxel::RandomSource{record.Seed};
     tiling_ = record.Edges;
     const Timing timing = generate(record.Width, record.Height, record.Factor);

@@ -45,16 +45,28 @@ public:
     int rotationSpeed() const { return rotationSpeed_; }
     void setRotationSpeed(int ticksPerSecond) { rotationSpeed_ = ticksPerSecond; }
 
-    // A built-in palette by its name, or a palette file added in this run
-    // by its path.
-    void loadPalette(const std::string& name);
+    // A built-in palette by its name, a made one (random:N, gradient:...)
+    // by its, or a palette file added in this run by its path; mirrored,
+    // there and back.
+    void loadPalette(const std::string& name, bool mirrored = false);
     // A palette file's colours as read, which outlive the file; read again,
     // the new colours.
     void addPaletteFile(const std::string& path, const fluxel::Palette& colours);
     // The colours a palette's name stands for, as loadPalette() takes them.
     fluxel::Palette coloursOf(const std::string& name) const;
     // Any palette, under the name a recipe records: a palette file's path.
-    void usePalette(const fluxel::Palette& colours, const std::string& name);
+    void usePalette(const fluxel::Palette& colours, const std::string& name, bool mirrored = false);
+    const std::string& paletteName() const { return recipe_.PaletteName; }
+    bool paletteMirrored() const { return recipe_.PaletteMirrored; }
+    // Shows the colours without making them the picture's palette, as an
+    // editor previews them; loadPalette() or usePalette() ends it.
+    void previewPalette(const fluxel::Palette& shown) { palette_ = shown; }
+    // A gradient the user made is called "Verlauf 1", "Verlauf 2" … in this
+    // run, in the list, in proposed file names and in palette files: its
+    // title, given the first time it is asked for.
+    std::string titleGradient(const std::string& name, bool mirrored);
+    // That title, or the name for any other palette.
+    std::string paletteTitle(const std::string& name, bool mirrored) const;
     // Empties the map. Whoever paints the picture lets it go first, so that
     // a new map never needs memory beside the old one.
     void release();
@@ -98,6 +110,7 @@ private:
     std::shared_ptr<const fluxel::HeightMap> shownMap_;
     fluxel::Palette palette_{};
     std::map<std::string, fluxel::Palette> paletteFiles_; // by path
+    std::map<std::pair<std::string, bool>, std::string> gradientTitles_; // by name and mirror
     fluxel::PictureRecipe recipe_; // how the map was made
     fluxel::PictureRecipe shown_;  // how the picture shown was made
     std::int32_t counter_ = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -62,12 +63,16 @@ QSize PictureView::sizeInPixels() const
 
 void PictureView::showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer)
 {
+    if (map != map_)
+        paintFailureReported_ = false;
     map_ = std::move(map);
     colourer_ = colourer;
 }
 
 void PictureView::showNothing()
 {
+    if (map_)
+        paintFailureReported_ = false;
     map_.reset();
 }
 
@@ -76,6 +81,8 @@ QImage PictureView::picture() const
     if (!map_ || map_->Cells.empty())
         return QImage();
     QImage image(map_->Width, map_->Height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
     colour(image.rect(), image.bits(), image.bytesPerLine());
     return image;
 }
@@ -86,11 +93,24 @@ void PictureView::colour(const QRect& cells, uchar* pixels, qsizetype stride) co
                          std::size_t(stride));
 }
 
+void PictureView::reportPaintFailure()
+{
+    if (paintFailureReported_)
+        return;
+    paintFailureReported_ = true;
+    emit paintFailed();
+}
+
 // A cell of the map is a device pixel: on a screen of device pixel ratio 2
 // a map twice the area's size in each direction fills it.
 void PictureView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    // Qt could not map the window's backing store: nothing can be drawn.
+    if (!painter.isActive()) {
+        reportPaintFailure();
+        return;
+    }
     const qreal ratio = devicePixelRatioF();
     const QRect cellsRect = map_ ? QRect(0, 0, map_->Width, map_->Height) : QRect();
     // Beside a picture smaller than the area, or where there is none, the
@@ -115,8 +135,13 @@ void PictureView::paintEvent(QPaintEvent* event)
             continue;
         }
         QImage part(cells.size(), QImage::Format_RGB32);
+        if (part.isNull()) {
+            reportPaintFailure();
+            return;
+        }
         colour(cells, part.bits(), part.bytesPerLine());
         part.setDevicePixelRatio(ratio);
         painter.drawImage(QPointF(cells.topLeft()) / ratio, part);
     }
+    paintFailureReported_ = false;
 }

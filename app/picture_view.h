@@ -33,14 +33,24 @@ public:
 
     // The pixels shown, at the map's size, so in device pixels; a null image
     // when none are.
+    // Throws std::bad_alloc when there is no memory for it.
     QImage picture() const;
+
+signals:
+    // A paint found no memory for the pixels it was to draw, and drew
+    // nothing. Once for a picture: again only after a paint that succeeded
+    // or for another picture, so that the paints which follow a report do
+    // not repeat it.
+    void paintFailed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void colour(const QRect& cells, uchar* pixels, qsizetype stride) const;
+    void reportPaintFailure();
 
     std::shared_ptr<const fluxel::HeightMap> map_;
     std::optional<fluxel::RowColourer> colourer_;
+    bool paintFailureReported_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "control_strip.h"
 #include "picture_defaults.h"
+#include "window_manager.h"
 
 #include <QEvent>
 #include <QScreen>
@@ -56,7 +57,7 @@ bool ScreenFit::fitsOnScreen(QSize windowSize) const
 void ScreenFit::takeSize(QSize windowSize)
 {
     const bool fullScreen = windowSize == window_->screen()->size();
-    if (fullScreen != window_->isFullScreen())
+    if (fullScreen != isFullScreen())
         toggleFullScreen();
     if (!fullScreen)
         window_->resize(windowSize);
@@ -76,18 +77,35 @@ void ScreenFit::toggleFullScreen()
     // The moves that follow are the switch's, not a framing.
     framing_.invalidate();
     awaitingFrame_ = false;
-    const bool entering = !window_->isFullScreen();
+    const bool entering = !isFullScreen();
     emit fullScreenSwitching(entering);
-    if (entering)
-        window_->showFullScreen();
-    else
+    if (takesScreen_) {
+        takesScreen_ = false;
+        window_->setGeometry(geometryBeforeScreen_);
+    } else if (!entering) {
         window_->showNormal();
+    } else if (WindowManagerRuns(*window_)) {
+        window_->showFullScreen();
+    } else {
+        // Without a window manager (a kiosk session) no one acts on the
+        // full-screen state: the window takes the screen itself, frameless
+        // as every window is there, and gives it back itself.
+        takesScreen_ = true;
+        geometryBeforeScreen_ = window_->geometry();
+        window_->setGeometry(window_->screen()->geometry());
+        window_->raise();
+    }
 }
 
 void ScreenFit::leaveFullScreen()
 {
-    if (window_->isFullScreen())
+    if (isFullScreen())
         toggleFullScreen();
+}
+
+bool ScreenFit::isFullScreen() const
+{
+    return window_->isFullScreen() || takesScreen_;
 }
 
 bool ScreenFit::isSwitchingFullScreen() const
@@ -141,7 +159,7 @@ void ScreenFit::placeOnScreen()
 // screen's free area. Later moves are the user's and left alone.
 void ScreenFit::fitFrameOnScreen()
 {
-    if (window_->isFullScreen())
+    if (isFullScreen())
         return; // no frame, and the window's own size comes back after it
     const QRect available = window_->screen()->availableGeometry();
     const QMargins frame = window_->windowHandle()->frameMargins();

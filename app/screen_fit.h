@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -33,6 +34,9 @@ public:
 
     void toggleFullScreen();
     void leaveFullScreen();
+    // In full screen, as the window manager has put the window there or,
+    // where none runs, as the window has taken the screen itself.
+    bool isFullScreen() const;
     // For a second after a switch to or from full screen, the time its
     // resizes may take to come.
     bool isSwitchingFullScreen() const;
@@ -58,4 +62,6 @@ private:
     bool awaitingFrame_ = false; // on screen without a frame yet
     QSize fittedSize_;           // the size asked for to fit the frame on screen, until the window has it
     QElapsedTimer sinceFullScreenSwitch_;
+    bool takesScreen_ = false;   // in full screen without a window manager
+    QRect geometryBeforeScreen_; // where the window was before it took the screen
 };

@@ -313,18 +313,65 @@ std::string GradientName(std::span<const GradientStop> stops)
     return name;
 }
 
+std::vector<GradientStop> ApproximatingStops(const Palette& palette)
+{
+    const auto stopAt = [&](int entry) {
+        return GradientStop{entry, {palette[std::size_t(3 * entry)], palette[std::size_t(3 * entry + 1)],
+                                    palette[std::size_t(3 * entry + 2)]}};
+    };
+    std::vector<GradientStop> stops = {stopAt(0), stopAt(kLast)};
+    while (stops.size() < kMostApproximatingStops) {
+        const Palette gradient = GradientPalette(stops);
+        int worst = 0, worstError = kApproximationTolerance * kApproximationTolerance;
+        for (int i = 1; i < kLast; ++i) {
+            int error = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int d = gradient[std::size_t(3 * i + c)] - palette[std::size_t(3 * i + c)];
+                error += d * d;
+            }
+            if (error > worstError) {
+                worst = i;
+                worstError = error;
+            }
+        }
+        if (worst == 0)
+            break;
+        stops.insert(std::upper_bound(stops.begin(), stops.end(), worst,
+                                      [](int entry, const GradientStop& stop) { return entry < stop.Position; }),
+                     stopAt(worst));
+    }
+    return stops;
+}
+
+namespace {
+
+// The entry of the palette that entry i of the mirrored one shows.
+int MirroredEntry(int i)
+{
+    return i == 0 ? 0 : i <= 128 ? 1 + 2 * (i - 1) : 2 * (kLast - i) + 2;
+}
+
+void CopyEntry(const Palette& from, int fromEntry, Palette& to, int toEntry)
+{
+    std::copy_n(from.begin() + 3 * fromEntry, 3, to.begin() + 3 * toEntry);
+}
+
+} // namespace
+
 Palette Mirrored(const Palette& palette)
 {
     Palette there{};
-    const auto copyEntry = [&](int to, int from) {
-        std::copy_n(palette.begin() + 3 * from, 3, there.begin() + 3 * to);
-    };
-    copyEntry(0, 0);
-    for (int i = 1; i <= 128; ++i)
-        copyEntry(i, 1 + 2 * (i - 1));
-    for (int i = 129; i < kEntries; ++i)
-        copyEntry(i, 2 * (kLast - i) + 2);
+    for (int i = 0; i < kEntries; ++i)
+        CopyEntry(palette, MirroredEntry(i), there, i);
     return there;
+}
+
+Palette Unmirrored(const Palette& mirrored)
+{
+    Palette palette{};
+    for (int i = 0; i < kEntries; ++i)
+        CopyEntry(mirrored, i, palette, MirroredEntry(i));
+    return palette;
 }
 
 } // namespace fluxel

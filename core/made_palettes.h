@@ -56,9 +56,19 @@ Palette GradientPalette(std::span<const GradientStop> stops);
 std::vector<GradientStop> ParseGradientStops(std::string_view text); // the text after "gradient:"
 std::string GradientName(std::span<const GradientStop> stops);
 
+// A handful of stops whose gradient comes near the palette: from stops at 0
+// and 255, a stop is added at the entry the gradient misses most, until no
+// entry is more than kApproximationTolerance off in red, green and blue or
+// there are kMostApproximatingStops.
+inline constexpr int kApproximationTolerance = 8;
+inline constexpr std::size_t kMostApproximatingStops = 16;
+std::vector<GradientStop> ApproximatingStops(const Palette& palette);
+
 // The palette there and back over entries 1 to 255: entry 1 is P[1], entry
 // 128 is P[255], entry 255 is P[2], so a rotation never jumps from the last
 // colour to the first; entry 0 stays P[0].
 Palette Mirrored(const Palette& palette);
+// The palette Mirrored() was made from: it only reorders entries 1 to 255.
+Palette Unmirrored(const Palette& mirrored);
 
 } // namespace fluxel

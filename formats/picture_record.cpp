@@ -45,9 +45,31 @@ Number RequiredNumber(const std::map<std::string, std::string>& texts, const std
     return *number;
 }
 
+// Fluxel writes a few kilobytes before a picture's pixel data (its header,
+// colour table and record), and what other programs add there (a colour
+// profile, metadata) stays within a few megabytes. Beyond this the file is
+// no picture Fluxel saved, and it is not read on: libpng checks every byte
+// of every chunk, for seconds a gigabyte.
+constexpr std::size_t kMostBytesBeforePixels = std::size_t(16) << 20;
+
 struct PngReading {
     std::jmp_buf jump;
+    std::FILE* file = nullptr;
+    std::size_t bytesRead = 0;
+    bool tooMuchBeforePixels = false;
 };
+
+void ReadPngBytes(png_structp png, png_bytep data, std::size_t length)
+{
+    PngReading& reading = *static_cast<PngReading*>(png_get_io_ptr(png));
+    reading.bytesRead += length;
+    if (reading.bytesRead > kMostBytesBeforePixels) {
+        reading.tooMuchBeforePixels = true;
+        png_error(png, "too much before the pixel data");
+    }
+    if (std::fread(data, 1, length, reading.file) != length)
+        png_error(png, "the file ends early or cannot be read");
+}
 
 void OnPngError(png_structp png, png_const_charp)
 {
@@ -65,14 +87,16 @@ bool ReadPngInfo(std::FILE* file, png_structp png, png_infop info)
     PngReading& reading = *static_cast<PngReading*>(png_get_error_ptr(png));
     if (setjmp(reading.jump))
         return false;
-    png_init_io(png, file);
+    reading.file = file;
+    png_set_read_fn(png, &reading, ReadPngBytes);
     png_read_info(png, info);
     return true;
 }
 
 // The PNG's text chunks before its pixels, where Fluxel writes its record,
 // and its colour table, as many bytes as it has entries; false when it is
-// no PNG libpng can read.
+// no PNG libpng can read. Throws RecordError (no record) for a PNG with more
+// before its pixels than Fluxel's pictures have.
 bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts, Palette& colourTable,
                   int& colourTableEntries)
 {
@@ -81,6 +105,10 @@ bool ReadPngTexts(std::FILE* file, std::map<std::string, std::string>& texts, Pa
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || !ReadPngInfo(file, png, info)) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (reading.tooMuchBeforePixels)
+            throw RecordError(RecordError::Reason::NoRecord, "the picture has more than " +
+                                                                 std::to_string(kMostBytesBeforePixels >> 20) +
+                                                                 " MB before its pixel data, as Fluxel's never have");
         return false;
     }
     png_textp chunks = nullptr;
@@ -163,13 +191,14 @@ SavedPicture ReadSavedPicture(const std::string& path)
     if (!ReadPngTexts(file, texts, saved.Colours, colourTableEntries))
         throw RecordError(RecordError::Reason::Unreadable, path + " is no PNG picture");
     saved.Recipe = RecipeFromTexts(texts);
-    // A palette file's colours come from the picture's own table, as shown.
     if (!NamesPaletteFile(saved.Recipe.PaletteName))
-        saved.Colours = ShownPalette(saved.Recipe, LoadNamedPalette(saved.Recipe.PaletteName));
+        saved.Colours = LoadNamedPalette(saved.Recipe.PaletteName);
     else if (colourTableEntries != 256)
         throw RecordError(RecordError::Reason::Invalid, "the picture's colour table holds " +
                                                             std::to_string(colourTableEntries) +
                                                             " colours, not the 256 of its palette file");
+    else if (saved.Recipe.PaletteMirrored)
+        saved.Colours = Unmirrored(saved.Colours); // the table holds the colours shown
     return saved;
 }
 

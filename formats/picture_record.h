@@ -37,7 +37,8 @@ PictureRecipe RecipeFromTexts(const std::map<std::string, std::string>& texts);
 // A picture Fluxel saved: its recipe, and the palette it was made with.
 struct SavedPicture {
     PictureRecipe Recipe;
-    // The built-in palette the record names; for a palette file, the PNG's
+    // The colours the record's palette name stands for, before any mirror
+    // (ShownPalette gives those shown); for a palette file, from the PNG's
     // own colour table, so that the picture is made again exactly when the
     // file has changed or is gone.
     Palette Colours{};

@@ -15,8 +15,10 @@ namespace {
 // the command stays UTF-8 text.
 std::string ShellQuoted(std::string_view text)
 {
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:=") ==
-                             std::string_view::npos)
+    // '#' begins a comment only where a word begins.
+    if (!text.empty() && !text.starts_with('#') &&
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:=#") ==
+            std::string_view::npos)
         return std::string(text);
     if (IsUtf8(text)) {
         std::string quoted = "'";

@@ -83,11 +83,18 @@ private slots:
         press(Qt::Key_Plus, Qt::ControlModifier); // 200 is the fastest
         QCOMPARE(timer->interval(), 5);
         QVERIFY(timer->isActive());
+        // At either end the step that would leave the range is disabled.
+        QVERIFY(!command("Schneller")->isEnabled());
+        QVERIFY(command("Langsamer")->isEnabled());
         press(Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(timer->interval(), 20);
+        QVERIFY(command("Schneller")->isEnabled());
+        QVERIFY(command("Langsamer")->isEnabled());
         for (int step = 0; step < 10; ++step)
             press(Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(timer->interval(), 1000);
+        QVERIFY(command("Schneller")->isEnabled());
+        QVERIFY(!command("Langsamer")->isEnabled());
 
         // The menu of speeds marks the one running and names the default.
         const QList<QAction*> speeds = command("Geschwindigkeit")->menu()->actions();

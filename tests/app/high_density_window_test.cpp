@@ -91,6 +91,33 @@ private slots:
         QCOMPARE(PictureArea(*window)->size(), QSize(320, 100));
         QCOMPARE(Plain(PictureArea(*window)->grab().toImage()), saved);
     }
+
+    // A side of an odd number of pixels takes half a window unit more than
+    // half its pixels: the picture area, rounded up, shows every column and
+    // row, with one device pixel of white beside them.
+    void opensAnOddSizedPictureWhole_data()
+    {
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("odd width and height") << QSize(641, 201);
+        QTest::newRow("odd width") << QSize(641, 200);
+        QTest::newRow("odd height") << QSize(640, 201);
+    }
+    void opensAnOddSizedPictureWhole()
+    {
+        QFETCH(QSize, pixels);
+        QTemporaryDir directory;
+        const QString path = directory.filePath("ungerade.png");
+        std::ostringstream out, err;
+        QCOMPARE(RunRenderCommand({"--seed", "5", "--size", QString("%1x%2").arg(pixels.width()).arg(pixels.height()).toStdString(),
+                                   path.toStdString()},
+                                  out, err),
+                 0);
+        window->openPicture(path);
+        QTRY_COMPARE(window->heightMap().Width, pixels.width());
+        QCOMPARE(PictureArea(*window)->size(), QSize((pixels.width() + 1) / 2, (pixels.height() + 1) / 2));
+        const QImage shown = Plain(PictureArea(*window)->grab().toImage());
+        QCOMPARE(shown.copy(QRect(QPoint(0, 0), pixels)), AsImage(ReadPng(path.toStdString())));
+    }
 };
 
 QTEST_MAIN(HighDensityWindowTest)

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace fluxel;
 using namespace fluxel::testing_support;
@@ -50,6 +52,53 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+
+// The address space the process has mapped, in bytes.
+std::size_t MappedBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Holds the process to its address space now and extraBytes more, as
+// ulimit -v does, until it goes.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::size_t extraBytes)
+    {
+        getrlimit(RLIMIT_AS, &before_);
+        const rlimit limit{MappedBytes() + extraBytes, before_.rlim_max};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &before_); }
+
+private:
+    rlimit before_{};
+};
+
+// Answers every modal message box that comes up while it lives, and counts
+// them.
+struct MessageBoxCounter {
+    MessageBoxCounter()
+    {
+        Poll.setInterval(10);
+        QObject::connect(&Poll, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Texts << box->text();
+                box->defaultButton()->click();
+            }
+        });
+        Poll.start();
+    }
+    QStringList Texts;
+    QTimer Poll;
+};
 
 #ifdef FLUXEL_INSTRUMENTED
 // In the sanitized build, a request beyond what AddressSanitizer can hold
@@ -111,6 +160,46 @@ private slots:
         QCOMPARE(window->heightMap().Cells, expected.Cells);
         QCOMPARE(ShownPicture(*window), ExpectedPicture(expected, StoredPalette("grey")));
         QCOMPARE(noFailureShown.Text, QString());
+    }
+
+    // An 8000x6000 picture's map fits in the memory left, the window's
+    // pixels to show it do not: nothing is drawn, the user is told once
+    // however often the window paints, once more for a copy that finds no
+    // memory, and the program goes on.
+    void paintWithoutMemoryIsReportedOnce()
+    {
+#ifdef FLUXEL_INSTRUMENTED
+        QSKIP("AddressSanitizer maps more address space than a limit can leave it");
+#endif
+        MessageBoxCounter messages;
+        {
+            // The map takes 48 MB, the window's backing store 195 MB.
+            const AddressSpaceLimit limit(100 << 20);
+            window->resize(8000, 6000 + kControlStripHeight);
+            QTest::qWait(100);
+            for (int paint = 0; paint < 5; ++paint) {
+                PictureArea(*window)->repaint();
+                QTest::qWait(50);
+            }
+            PaletteBox(*window)->setCurrentIndex(PaletteBox(*window)->findText("grey"));
+            QTest::qWait(100);
+            QCOMPARE(messages.Texts.size(), 1);
+            // A copy needs an image of the picture's size too: it is a
+            // failed action of its own.
+            PictureCommand(*window, "Bild kopieren")->trigger();
+            QTest::qWait(100);
+        }
+        QCOMPARE(window->heightMap().Width, 8000);
+        QCOMPARE(messages.Texts.size(), 2);
+        for (const QString& text : messages.Texts)
+            QVERIFY2(text.contains("Arbeitsspeicher"), qPrintable(text));
+
+        const std::uint32_t state = window->randomSource().GeneratorState;
+        window->resize(300, 300);
+        QTest::qWait(50);
+        const HeightMap expected = GeneratedMap(300, 244, 1, state);
+        QCOMPARE(ShownPicture(*window), ExpectedPicture(expected, StoredPalette("grey")));
+        QCOMPARE(messages.Texts.size(), 2);
     }
 };
 

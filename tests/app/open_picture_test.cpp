@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -112,20 +114,31 @@ private slots:
     }
 
     // A PNG that Fluxel did not save, given at start, is reported before
-    // any picture is drawn; the first random picture follows.
+    // any picture is drawn; the first random picture follows. An empty name
+    // is a name like any other.
+    void reportsAForeignPictureGivenAtStartFirst_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not Fluxel's") << "fremd.png"
+                                      << "„fremd.png“ wurde nicht von Fluxel gespeichert. Fluxel öffnet nur Bilder, "
+                                         "die es selbst gespeichert hat: Nur sie verraten, wie sie entstanden.";
+        QTest::newRow("empty name") << ""
+                                    << "„“ ließ sich nicht öffnen:\n" + QString::fromLocal8Bit(std::strerror(ENOENT));
+    }
     void reportsAForeignPictureGivenAtStartFirst()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
         WriteIndexedPng(path("fremd.png").toStdString(), HeightMap(4, 3), Palette{}, StaticIndexTable());
         auto started = std::make_unique<MainWindow>();
-        started->openOnStart(path("fremd.png"));
+        started->openOnStart(name.isEmpty() ? name : path(name));
         QString captionWhenTold;
         MessageBoxAnswerer answerer(QMessageBox::NoButton, 0, [&] { captionWhenTold = started->windowTitle(); });
         started->show();
         QVERIFY(QTest::qWaitForWindowExposed(started.get()));
         QTRY_VERIFY(started->windowTitle().endsWith(" Pixel"));
-        QCOMPARE(answerer.Text, "„fremd.png“ wurde nicht von Fluxel gespeichert. Fluxel öffnet nur Bilder, die es "
-                                "selbst gespeichert hat: Nur sie verraten, wie sie entstanden.\n"
-                                "Fluxel zeichnet stattdessen ein neues Bild.");
+        QCOMPARE(answerer.Text, reason + "\nFluxel zeichnet stattdessen ein neues Bild.");
         QCOMPARE(captionWhenTold, "Fluxel");
         QCOMPARE(QSize(started->heightMap().Width, started->heightMap().Height), PictureArea(*started)->size());
     }

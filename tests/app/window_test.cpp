@@ -3,11 +3,13 @@
 #include "translations.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +17,11 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fluxel;
 using namespace fluxel::testing_support;
@@ -368,6 +375,63 @@ private slots:
         window->savePicture(directory.filePath("fehlt/bild.png"));
         QCOMPARE(answerer.Text, "Das Bild konnte nicht als „bild.png“ gespeichert werden:\n" +
                                     QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+
+    // A pipe, a device or a folder already there is refused in German
+    // before it is opened, for each kind of file the window saves: writing
+    // into a pipe would wait for a reader. A reader stands by all the same,
+    // so that a save that does write ends and fails the test.
+    void savesOnlyIntoRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        for (const char* kind : {"picture", "animation", "palette"})
+            for (const char* name : {"rohr", "null", "ordner"})
+                QTest::newRow(qPrintable(QString("%1 into %2").arg(kind, name))) << QString(kind) << QString(name);
+    }
+    void savesOnlyIntoRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        const QString extension = kind == "picture" ? ".png" : kind == "animation" ? ".html" : ".gpl";
+        QTemporaryDir directory;
+        const QString path = directory.filePath(name + extension);
+        const QByteArray target = QFile::encodeName(path);
+        std::size_t bytesRead = 0;
+        std::thread reader;
+        // The reader's end of file, also when a check fails.
+        const auto endReading = [&] {
+            if (!reader.joinable())
+                return;
+            close(open(target.constData(), O_WRONLY | O_NONBLOCK));
+            reader.join();
+        };
+        const auto atTheEnd = qScopeGuard(endReading);
+        if (name == "rohr") {
+            QCOMPARE(mkfifo(target.constData(), 0600), 0);
+            reader = std::thread([&] {
+                const int pipe = open(target.constData(), O_RDONLY);
+                char buffer[4096];
+                for (ssize_t got; (got = read(pipe, buffer, sizeof buffer)) > 0;)
+                    bytesRead += std::size_t(got);
+                close(pipe);
+            });
+        } else if (name == "null") {
+            QVERIFY(QFile::link("/dev/null", path));
+        } else {
+            QVERIFY(QDir().mkdir(path));
+        }
+        MessageBoxAnswerer answerer;
+        if (kind == "picture")
+            window->savePicture(path);
+        else if (kind == "animation")
+            QVERIFY(!window->saveAnimation(path));
+        else
+            window->savePalette(path);
+        QCOMPARE(answerer.Text, "„" + name + extension + "“ wurde nicht gespeichert: Fluxel speichert nur in "
+                                "gewöhnliche Dateien, nicht in Pipes, Geräte oder Ordner.");
+        endReading();
+        QCOMPARE(bytesRead, std::size_t(0));
     }
 
     void qtsOwnTextsAreGerman()

@@ -31,6 +31,14 @@ double Step(const Palette& palette, int from, int to)
     return std::sqrt(sum);
 }
 
+double Distance(const Palette& a, const Palette& b, int i)
+{
+    double sum = 0;
+    for (int c = 0; c < 3; ++c)
+        sum += std::pow(a[std::size_t(3 * i + c)] - b[std::size_t(3 * i + c)], 2);
+    return std::sqrt(sum);
+}
+
 TEST(RandomPalette, TheSameNumberMakesTheSameBytesEverywhere)
 {
     // Made once and kept: a saved picture's --palette random:N must come
@@ -116,6 +124,32 @@ TEST(GradientPalette, RunsStraightBetweenStopsRoundingHalvesUp)
     EXPECT_EQ(GradientName(ParseGradientStops(std::string_view(name).substr(kGradientPrefix.size()))), name);
 }
 
+TEST(GradientPalette, AHandfulOfStopsComesNearAPalette)
+{
+    for (const std::string& name : PaletteNames()) {
+        Palette palette;
+        LoadStoredPalette(palette, name);
+        const auto stops = ApproximatingStops(palette);
+        SCOPED_TRACE(name);
+        ASSERT_GE(stops.size(), 2u);
+        EXPECT_LE(stops.size(), kMostApproximatingStops);
+        EXPECT_EQ(stops.front().Position, 0);
+        EXPECT_EQ(stops.back().Position, 255);
+        EXPECT_TRUE(std::is_sorted(stops.begin(), stops.end(),
+                                   [](const auto& a, const auto& b) { return a.Position <= b.Position; }));
+        const Palette gradient = GradientPalette(stops);
+        for (const GradientStop& stop : stops)
+            EXPECT_EQ(Entry(gradient, stop.Position), Entry(palette, stop.Position));
+        if (stops.size() < kMostApproximatingStops) {
+            for (int i = 0; i < 256; ++i)
+                ASSERT_LE(Distance(gradient, palette, i), kApproximationTolerance) << i;
+        }
+    }
+    // A gradient is found again by its own stops.
+    const auto stops = ParseGradientStops("0=#000000,64=#FF0000,255=#0000FF");
+    EXPECT_EQ(ApproximatingStops(GradientPalette(stops)), stops);
+}
+
 TEST(MirroredPalette, RunsThereAndBackOverTheRotatedEntries)
 {
     Palette palette{};
@@ -127,6 +161,7 @@ TEST(MirroredPalette, RunsThereAndBackOverTheRotatedEntries)
     for (int i = 1; i < 255; ++i)
         EXPECT_LE(std::abs(mirrored[std::size_t(3 * i)] - mirrored[std::size_t(3 * (i + 1))]), 2) << i;
     EXPECT_EQ(std::abs(mirrored[3 * 255] - mirrored[3]), 1);
+    EXPECT_EQ(Unmirrored(mirrored), palette);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <fstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,6 +164,60 @@ TEST_F(ReadSavedPictureTest, TellsFilesItCannotReadFromPicturesWithoutARecord)
         ADD_FAILURE() << "a picture without a record was read";
     } catch (const RecordError& error) {
         EXPECT_EQ(error.reason(), RecordError::Reason::NoRecord);
+    }
+}
+
+// A copy of a saved picture with private chunks of these lengths before
+// its colour table and record, written as holes: a file of gigabytes that
+// takes next to no disk.
+void WithChunksBeforeTheRecord(const std::string& saved, const std::string& copy,
+                               const std::vector<std::uint32_t>& chunkLengths)
+{
+    std::ifstream in(saved, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::size_t signatureAndHeader = 8 + 25;
+    const int file = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    off_t at = 0;
+    const auto put = [&](const void* data, std::size_t size) {
+        ASSERT_EQ(pwrite(file, data, size, at), ssize_t(size));
+        at += off_t(size);
+    };
+    put(bytes.data(), signatureAndHeader);
+    for (const std::uint32_t length : chunkLengths) {
+        const unsigned char header[8] = {std::uint8_t(length >> 24), std::uint8_t(length >> 16),
+                                         std::uint8_t(length >> 8), std::uint8_t(length), 'p', 'r', 'i', 'v'};
+        put(header, sizeof header);
+        at += off_t(length) + 4; // data and checksum, left as a hole
+    }
+    put(bytes.data() + signatureAndHeader, bytes.size() - signatureAndHeader);
+    close(file);
+}
+
+// Fluxel writes a few kilobytes before its picture data, and other programs
+// add a colour profile or the like: a megabyte more still opens. Gigabytes,
+// which libpng would take seconds a gigabyte to check, are refused after the
+// first few megabytes.
+TEST_F(ReadSavedPictureTest, RefusesGigabytesBeforeThePictureData)
+{
+    PictureRecipe recipe = SomeRecipe();
+    recipe.Width = 30;
+    recipe.Height = 20;
+    HeightMap map(recipe.Width, recipe.Height);
+    const std::string saved = (directory / "bild.png").string();
+    WriteIndexedPng(saved, map, Palette{}, ShownIndexTable(recipe), RecipeTexts(recipe, "bild.png"));
+
+    const std::string profiled = (directory / "profil.png").string();
+    WithChunksBeforeTheRecord(saved, profiled, {1u << 20});
+    EXPECT_TRUE(ReadSavedPicture(profiled).Recipe == recipe);
+
+    const std::string huge = (directory / "riesig.png").string();
+    WithChunksBeforeTheRecord(saved, huge, {0x7fffffffu, 0x7fffffffu, 0x7fffffffu});
+    try {
+        ReadSavedPicture(huge);
+        ADD_FAILURE() << "gigabytes before the picture data were read";
+    } catch (const RecordError& error) {
+        EXPECT_EQ(error.reason(), RecordError::Reason::NoRecord) << error.what();
     }
 }
 

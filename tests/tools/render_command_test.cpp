@@ -16,12 +16,15 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -417,7 +420,8 @@ TEST_F(RenderCommand, ARecordedCommandRemakesThePictureWhateverItsName)
     const auto cwd = fs::current_path();
     fs::current_path(directory);
     for (const std::string name : {"-dash.png", "--.png", "--seed.png", "it's a picture.png", "$(echo x) `x` \\.png",
-                                   "two\nlines.png", "\xC3\xA4 \xC3\xB6.png", "*.png", "\"q\".png"}) {
+                                   "two\nlines.png", "\xC3\xA4 \xC3\xB6.png", "*.png", "\"q\".png", "#first.png",
+                                   "not#first.png"}) {
         ASSERT_EQ(run({"--seed", "4", "--size", "12x10", "--palette", "topo", "--", name}), 0) << name << err.str();
         const std::string first = ReadFile(name);
         const std::string command = ReadPng(name).Texts.at("Command");
@@ -518,6 +522,7 @@ TEST_F(RenderCommand, MadePalettesAreRecordedAndMadeAgain)
     const auto cwd = fs::current_path();
     fs::current_path(directory);
     const HeightMap map = GeneratedMap(24, 16, 3, 9);
+    std::ofstream("dusk.gpl") << "GIMP Palette\n0 0 64\n255 128 0\n255 255 255\n";
     const struct {
         std::vector<std::string> Palette;
         fluxel::Palette Colours;
@@ -526,9 +531,10 @@ TEST_F(RenderCommand, MadePalettesAreRecordedAndMadeAgain)
         {{"--palette", "random:7"}, RandomPalette(7), "--palette random:7"},
         {{"--palette", "random:7", "--mirror"}, Mirrored(RandomPalette(7)), "--palette random:7 --mirror"},
         {{"--mirror", "--palette", "topo"}, Mirrored(StoredPalette("topo")), "--palette topo --mirror"},
+        {{"--palette", "dusk.gpl", "--mirror"}, Mirrored(ReadGimpPalette("dusk.gpl")), "--palette dusk.gpl --mirror"},
         {{"--palette", "gradient:0=#000000,100=#ff8000,255=#FFFFFF"},
          MakePalette("gradient:0=#000000,100=#ff8000,255=#FFFFFF"),
-         "--palette 'gradient:0=#000000,100=#ff8000,255=#FFFFFF'"},
+         "--palette gradient:0=#000000,100=#ff8000,255=#FFFFFF"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"--seed", "9", "--size", "24x16", "--factor", "3"};
@@ -543,7 +549,7 @@ TEST_F(RenderCommand, MadePalettesAreRecordedAndMadeAgain)
         const std::string command = png.Texts.at("Command");
         EXPECT_EQ(command, "fluxel-render --seed 9 --size 24x16 --factor 3 " + c.Command + " pic.png");
         const SavedPicture saved = ReadSavedPicture("pic.png");
-        EXPECT_EQ(saved.Colours, c.Colours) << c.Command;
+        EXPECT_EQ(ShownPalette(saved.Recipe, saved.Colours), c.Colours) << c.Command;
 
         const std::string first = ReadFile("pic.png");
         fs::remove("pic.png");
@@ -588,6 +594,26 @@ TEST_F(RenderCommand, ReplacesAnExistingFileWithACompleteOne)
     ASSERT_EQ(run({"--seed", "3", "--size", "16x9", target}), 0);
     EXPECT_EQ(ReadNetpbm(target, "P5").Rgb, GeneratedMap(16, 9, 1, 3).Cells);
     EXPECT_EQ(FilesIn(directory), std::vector<std::string>{"old.pgm"});
+}
+
+// As a command-line tool writes: into a FIFO once its reader comes, which
+// reads the whole file, and a FIFO is no file to replace.
+TEST_F(RenderCommand, WritesIntoAFifoForItsReader)
+{
+    const std::string fifo = path("rohr.pgm");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] {
+        std::ifstream pipe(fifo, std::ios::binary);
+        read.assign(std::istreambuf_iterator<char>(pipe), {});
+    });
+    const int status = run({"--seed", "3", "--size", "16x9", fifo});
+    reader.join();
+    ASSERT_EQ(status, 0) << err.str();
+    ASSERT_EQ(run({"--seed", "3", "--size", "16x9", path("datei.pgm")}), 0);
+    std::ifstream file(path("datei.pgm"), std::ios::binary);
+    EXPECT_EQ(read, std::string(std::istreambuf_iterator<char>(file), {}));
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(RenderCommand, WritesAFileNameOfTheGreatestLength)
