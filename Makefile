@@ -48,9 +48,14 @@ configure-sanitized: deps
 		-DFLUXEL_SANITIZE=ON -DFLUXEL_BENCHMARKS=OFF
 
 # The leak check leaves alone what other projects' libraries keep at exit.
+# It does not follow __tls_get_addr: clang 16's runtime takes a block of a
+# module's thread-local storage that lies 16 bytes into a page for one with
+# glibc 2.19's header, and its leak check then dies reading the bounds it
+# finds there ("Tracer caught signal 11"), as often as a build's layout puts
+# FFmpeg's blocks there.
 test-sanitized: configure-sanitized
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/leaks.supp:print_suppressions=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/leaks.supp:print_suppressions=0:intercept_tls_get_addr=0 \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # Builds only the fuzz targets where the sanitized build is not yet made.
