@@ -1,6 +1,7 @@
 # make run    install what building and running need, build, open the window
 # make test   install what is missing (the test toolchain too), build, run
-#             every test (also sanitized), then each fuzz target for 30 s
+#             every test (also for arm64 under qemu, and sanitized), then
+#             each fuzz target for 30 s
 # make bench  run the benchmarks
 # make package        build the Debian package, build-package/fluxel_<version>_<arch>.deb
 # make package-check  as root on a throwaway machine: install it, check it, remove it
@@ -8,6 +9,7 @@
 BUILD := build
 PACKAGE_BUILD := build-package
 SANITIZE_BUILD := build-sanitize
+ARM64_BUILD := build-arm64
 # clang++ for the sanitized build: it alone has libFuzzer, so the one build
 # serves the fuzz targets too, and it compiles that build in two thirds of
 # GCC's time. Version 16, as 14's leak checker crashes scanning the threads
@@ -18,7 +20,7 @@ JOBS := $(shell nproc)
 # build folders made earlier keep their generator.
 export CMAKE_GENERATOR := Ninja
 
-.PHONY: all deps build run test configure-sanitized test-sanitized test-fuzz bench package package-check clean
+.PHONY: all deps build run test test-arm64 configure-sanitized test-sanitized test-fuzz bench package package-check clean
 
 all: build
 
@@ -40,8 +42,19 @@ run:
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) test-arm64
 	$(MAKE) test-sanitized
 	$(MAKE) test-fuzz
+
+# fluxel-render and the core and file tests for 64-bit ARM, cross-compiled
+# and run under qemu-user; then a table of pictures from both builds,
+# compared byte for byte.
+test-arm64: build
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DFLUXEL_COMMAND_LINE_ONLY=ON
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	ctest --test-dir $(ARM64_BUILD) --output-on-failure -j $(JOBS)
+	./tests/arm64/same_bytes.sh $(CURDIR)/$(BUILD)/tools/fluxel-render $(CURDIR)/$(ARM64_BUILD)/tools/fluxel-render
 
 configure-sanitized: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -82,6 +95,7 @@ bench: build
 	$(BUILD)/bench/fluxel_video_bench
 	./bench/rotation_cpu.sh $(BUILD)/app/fluxel
 	./bench/saver_cpu.sh $(BUILD)/tools/saver/fluxel-saver
+	./bench/saver_wayland_cpu.sh $(BUILD)/tools/saver/fluxel-saver
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) $(ARM64_BUILD)

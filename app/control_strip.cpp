@@ -4,6 +4,7 @@
 #include "palette_swatch.h"
 #include "palettes.h"
 #include "picture_defaults.h"
+#include "window_look.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -41,10 +42,13 @@ QFont DesignFont(int pixelHeight)
     return font;
 }
 
-void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour)
+// A text's colour while its control is enabled; disabled, it keeps the
+// theme's, so that it looks disabled on every theme.
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(role, colour);
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
     widget->setPalette(palette);
 }
 
@@ -61,7 +65,6 @@ QLineEdit* TextFieldOf(QObject* object)
 
 ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
 {
-    SetColour(this, QPalette::Window, QColor(240, 240, 240));
     setAutoFillBackground(true);
 
     factorLabel = new QLabel("Faktor", this);
@@ -69,19 +72,16 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
     factorEdit = new QLineEdit(QString::number(fluxel::kDefaultFactor), this);
     factorEdit->setObjectName("factorEdit");
     factorEdit->setFont(DesignFont(12));
-    SetColour(factorEdit, QPalette::Text, Qt::black);
     factorEdit->setToolTip("Rauheit der Wolke: 0 ergibt eine glatte, größere Werte eine rauere Wolke.\n"
                            "Eine ganze Zahl, auch hexadezimal ($1F oder 0x1F); das Vorzeichen zählt nicht.\n"
                            "Die Eingabetaste zeichnet ein neues Bild.");
 
     paletteLabel = new QLabel("Farbpalette", this);
     paletteLabel->setFont(DesignFont(12));
-    SetColour(paletteLabel, QPalette::WindowText, Qt::black);
 
     paletteBox = new QComboBox(this);
     paletteBox->setObjectName("paletteBox");
     paletteBox->setFont(DesignFont(11));
-    SetColour(paletteBox, QPalette::Text, Qt::black);
     paletteBox->setEditable(true);
     paletteBox->setInsertPolicy(QComboBox::NoInsert);
     paletteBox->setCompleter(nullptr); // a typed name selects its entry only when complete
@@ -100,13 +100,12 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
                            "in beliebiger Groß- und Kleinschreibung. Die Wahl färbt das Bild neu.\n"
                            "Eigene Paletten (GIMP, .gpl) lädt „Palette laden …“ im Menü des Bildes.");
 
-    // The ampersands make Alt+D and Alt+F press the buttons.
-    renderButton = new QPushButton("&Darstellung", this);
+    renderButton = new QPushButton(kRenderButtonText, this);
     renderButton->setObjectName("renderButton");
     renderButton->setToolTip("Zeichnet ein neues Wolkenbild mit dem Faktor und der Farbpalette (Alt+D).\n"
                              "Während einer Farbrotation hält es sie nur an.");
 
-    rotationButton = new QPushButton("&Farbrotation", this);
+    rotationButton = new QPushButton(kRotationButtonText, this);
     rotationButton->setObjectName("rotationButton");
     rotationButton->setToolTip("Lässt die Farben durch das Bild wandern, bis „Stop“ sie anhält (Alt+F, dann Alt+S).");
 
@@ -126,6 +125,17 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
     connect(factorEdit, &QLineEdit::returnPressed, this, &ControlStrip::renderRequested);
     connect(renderButton, &QPushButton::clicked, this, &ControlStrip::renderRequested);
     connect(rotationButton, &QPushButton::clicked, this, &ControlStrip::rotationToggled);
+}
+
+void ControlStrip::setLook(const WindowLook& look)
+{
+    QPalette background = palette();
+    background.setColor(QPalette::Window, look.StripBackground);
+    setPalette(background);
+    SetTextColour(factorLabel, QPalette::WindowText, look.LabelText);
+    SetTextColour(paletteLabel, QPalette::WindowText, look.SmallLabelText);
+    SetTextColour(factorEdit, QPalette::Text, look.FieldText);
+    SetTextColour(paletteBox, QPalette::Text, look.FieldText);
 }
 
 int ControlStrip::narrowestWidth()
@@ -226,7 +236,7 @@ void ControlStrip::setRendering(bool rendering)
 void ControlStrip::setRotating(bool rotating)
 {
     paletteBox->setEnabled(!rotating);
-    rotationButton->setText(rotating ? "&Stop" : "&Farbrotation");
+    rotationButton->setText(rotating ? kStopButtonText : kRotationButtonText);
 }
 
 void ControlStrip::resizeEvent(QResizeEvent*)

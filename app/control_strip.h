@@ -11,9 +11,16 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+struct WindowLook;
 
 // The strip's height below the picture area.
 inline constexpr int kControlStripHeight = 56;
+
+// The buttons' texts; each ampersand makes the key that presses its button
+// (Alt+D, Alt+F, Alt+S).
+inline constexpr char kRenderButtonText[] = "&Darstellung";
+inline constexpr char kRotationButtonText[] = "&Farbrotation";
+inline constexpr char kStopButtonText[] = "&Stop";
 
 // The strip of controls below the picture: the factor field, the palette
 // list, whose text field takes typed names too, and the two buttons. At the
@@ -26,6 +33,10 @@ class ControlStrip : public QWidget {
 
 public:
     explicit ControlStrip(QWidget* parent = nullptr);
+
+    // The strip's background and the colours of its labels' and fields'
+    // texts.
+    void setLook(const WindowLook& look);
 
     // The narrowest strip that shows every control whole.
     static int narrowestWidth();

@@ -3,29 +3,12 @@
 #include "picture_files.h"
 #include "screen_fit.h"
 
+#include <QSize>
 #include <QWidget>
 
-namespace {
-
-// How long a picture of the run waits for the window to take its size.
-constexpr int kSizeWaitMilliseconds = 1000;
-
-QSize PictureSize(const fluxel::PictureRecipe& picture)
-{
-    return QSize(picture.Width, picture.Height);
-}
-
-} // namespace
-
 HistoryBrowser::HistoryBrowser(QWidget* window, ScreenFit& screenFit, PictureFiles& files)
-    : QObject(window), window_(window), screenFit_(screenFit), files_(files)
+    : QObject(window), screenFit_(screenFit), files_(files)
 {
-    waitForSize_.setSingleShot(true);
-    waitForSize_.setInterval(kSizeWaitMilliseconds);
-    connect(&waitForSize_, &QTimer::timeout, this, [this] {
-        if (std::exchange(awaitingSize_, std::nullopt))
-            emit sizeNotTaken();
-    });
 }
 
 void HistoryBrowser::add(const fluxel::PictureRecipe& picture)
@@ -57,13 +40,7 @@ void HistoryBrowser::goForward(const fluxel::PictureRecipe& shown)
 
 void HistoryBrowser::go(const fluxel::PictureRecipe& picture, int step)
 {
-    const QSize windowSize = screenFit_.windowSizeFor(PictureSize(picture));
-    if (window_->size() == windowSize) {
-        reportSteps();
-        emit pictureReached(picture);
-        return;
-    }
-    if (!screenFit_.fitsOnScreen(windowSize)) {
+    if (!screenFit_.makeRoomForPicture(QSize(picture.Width, picture.Height))) {
         if (step < 0)
             history_.forward(); // the picture shown stays the current one
         else
@@ -74,20 +51,7 @@ void HistoryBrowser::go(const fluxel::PictureRecipe& picture, int step)
         return;
     }
     reportSteps();
-    awaitingSize_ = picture;
-    waitForSize_.start();
-    screenFit_.takeSize(windowSize);
-}
-
-// A size on the way to the one awaited (from full screen, the window's own
-// size first) makes no picture of its own.
-bool HistoryBrowser::windowResized(QSize windowSize)
-{
-    if (!awaitingSize_)
-        return false;
-    if (windowSize == screenFit_.windowSizeFor(PictureSize(*awaitingSize_)))
-        emit pictureReached(*std::exchange(awaitingSize_, std::nullopt));
-    return true;
+    emit pictureReached(picture);
 }
 
 void HistoryBrowser::reportSteps()

@@ -16,6 +16,7 @@
 #include "render.h"
 #include "rotation_controls.h"
 #include "screen_fit.h"
+#include "window_look.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -69,9 +70,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     QFont font("Verdana");
     font.setPixelSize(13);
     setFont(font);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
     setAutoFillBackground(true);
     setAcceptDrops(true);
     // Narrower, a control would be cut: the picture area gives way instead.
@@ -85,6 +83,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     files = new PictureFiles(this, picture_, *screenFit);
     pointerHider = new PointerHider(pictureView, kPointerHidingMilliseconds);
     history = new HistoryBrowser(this, *screenFit, *files);
+    followTheme();
 
     connect(controlStrip, &ControlStrip::renderRequested, this, handled(this, &MainWindow::render));
     connect(controlStrip, &ControlStrip::rotationToggled, this, handled(this, &MainWindow::toggleRotation));
@@ -96,7 +95,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connectMenu();
     connect(files, &PictureFiles::pictureOpened, this, handled(this, &MainWindow::showRecordedPicture));
     connect(history, &HistoryBrowser::pictureReached, this, handled(this, &MainWindow::showHistoryPicture));
-    connect(history, &HistoryBrowser::sizeNotTaken, this, handled(this, &MainWindow::render));
     connect(history, &HistoryBrowser::stepsChanged, menu, &PictureMenu::setHistory);
     connect(screenFit, &ScreenFit::fullScreenSwitching, this, &MainWindow::arrangeForFullScreen);
     new PaintGuard(pictureView, this);
@@ -106,6 +104,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     // Queued, so that the window paints its white picture area first.
     connect(screenFit, &ScreenFit::firstShownOnScreen, this, &MainWindow::showFirstPictureOnScreen,
             Qt::QueuedConnection);
+    // A new device pixel ratio makes a new picture, as a resize does.
+    connect(screenFit, &ScreenFit::pixelRatioChanged, this, [this] {
+        if (rendering_)
+            runHandler([this] { handleResize(); });
+    });
 
     // The helper thread is started once, here: a one-off picture does not
     // start it, but every picture the window generates shares it.
@@ -132,6 +135,25 @@ void MainWindow::connectMenu()
     connect(menu, &PictureMenu::rotationToggled, this, handled(this, &MainWindow::toggleRotation));
 }
 
+// The picture area takes the window's background where no picture lies.
+void MainWindow::followTheme()
+{
+    const WindowLook look = WindowLookFor(QApplication::palette());
+    QPalette background = palette();
+    background.setColor(QPalette::Window, look.Background);
+    setPalette(background);
+    controlStrip->setLook(look);
+}
+
+// A theme changed while the program runs (a desktop's settings, qt6ct)
+// reaches the window as a new application palette.
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)
+        followTheme();
+    return QWidget::event(event);
+}
+
 QString MainWindow::commandOverview() const
 {
     return menu->commandOverview();
@@ -154,14 +176,15 @@ void MainWindow::arrangeParts()
 // the first showing stands for it. The resize Qt sent before the showing
 // came before the activation steps, so the first picture is rendered here;
 // or, where a message may come first (a screen of too few colours, a
-// picture given at start), once the window is on screen.
+// picture given at start) or the window learns its size only on screen
+// (Wayland), once the window is on screen.
 void MainWindow::showEvent(QShowEvent*)
 {
     if (activated_)
         return;
     activated_ = true;
     runHandler([this] { activate(); });
-    if (screen()->depth() >= 24 && !startPicture_)
+    if (!firstPictureWaitsForScreen())
         showFirstPicture();
 }
 
@@ -169,8 +192,13 @@ void MainWindow::showFirstPictureOnScreen()
 {
     if (screen()->depth() < 24)
         warnAboutColourDepthThenRender();
-    else if (startPicture_)
+    else if (firstPictureWaitsForScreen())
         showFirstPicture();
+}
+
+bool MainWindow::firstPictureWaitsForScreen() const
+{
+    return screen()->depth() < 24 || startPicture_ || screenFit->sizeComesOnScreen();
 }
 
 // Until the first picture, a resize (fitting the frame on screen while a
@@ -179,7 +207,8 @@ void MainWindow::showFirstPictureOnScreen()
 void MainWindow::resizeEvent(QResizeEvent*)
 {
     arrangeParts();
-    if (rendering_)
+    // The picture asked for stays, whatever size the window gets for it.
+    if (rendering_ && !screenFit->keepsPictureAt(size()))
         runHandler([this] { handleResize(); });
 }
 
@@ -232,8 +261,6 @@ void MainWindow::handleResize()
     const bool rotationGoesOn = picture_.isRotating() && screenFit->isSwitchingFullScreen();
     if (picture_.isRotating())
         endRotation(); // without the bake: the map is replaced next
-    if (files->windowResized(size()) || history->windowResized(size()))
-        return;
     releasePicture(); // the render command creates the map at the new size
     // A picture made before the window fitted its frame on screen was hardly
     // seen, and may not fit the screen: the fitted one takes its place.
@@ -538,10 +565,19 @@ void MainWindow::dropEvent(QDropEvent* event)
 }
 
 // The strip hides in full screen and the picture area takes the whole
-// screen; the resize that follows makes a picture of that size.
+// screen; the resize that follows makes a picture of that size. A hidden
+// control keeps the focus Qt gave it, and would take the keys meant for the
+// picture (Space for the rotation): the picture area has the focus there,
+// and the control gets it back afterwards.
 void MainWindow::arrangeForFullScreen(bool fullScreen)
 {
+    if (fullScreen && !controlStrip->isHidden()) {
+        focusBeforeFullScreen_ = focusWidget();
+        pictureView->setFocus();
+    }
     controlStrip->setHidden(fullScreen);
+    if (!fullScreen && focusBeforeFullScreen_)
+        focusBeforeFullScreen_->setFocus();
     menu->setFullScreen(fullScreen);
     pointerHider->setActive(fullScreen);
     arrangeParts();

@@ -3,6 +3,7 @@
 #include "picture_record.h"
 #include "picture_state.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -65,6 +66,7 @@ public slots:
     void stepRotation(int direction);
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -73,6 +75,7 @@ protected:
 
 private:
     void connectMenu();
+    void followTheme();
     void arrangeParts();
     void arrangeForFullScreen(bool fullScreen);
     template <typename Handler>
@@ -82,6 +85,7 @@ private:
 
     void activate();
     void showFirstPictureOnScreen();
+    bool firstPictureWaitsForScreen() const;
     void warnAboutColourDepthThenRender();
     void showFirstPicture();
     void handleResize();
@@ -119,4 +123,5 @@ private:
     bool activated_ = false;
     bool rendering_ = false; // from the first picture on, a resize renders
     std::optional<QString> startPicture_;
+    QPointer<QWidget> focusBeforeFullScreen_;
 };

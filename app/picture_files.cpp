@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -110,8 +109,6 @@ QString RecordFailureText(const fluxel::RecordError& failure, const QString& nam
 PictureFiles::PictureFiles(QWidget* window, const PictureState& picture, ScreenFit& screenFit)
     : QObject(window), window_(window), picture_(picture), screenFit_(screenFit)
 {
-    waitForSize_.setSingleShot(true);
-    connect(&waitForSize_, &QTimer::timeout, this, &PictureFiles::giveUpWaitingForTheRecordedSize);
 }
 
 void PictureFiles::showFailure(const QString& message)
@@ -318,49 +315,17 @@ std::optional<fluxel::SavedPicture> PictureFiles::readRecord(const QString& path
     }
 }
 
-// The window takes the size the picture needs first; the picture follows
-// once it has it.
 void PictureFiles::openRecord(const fluxel::SavedPicture& saved, const QString& name)
 {
     const fluxel::PictureRecipe& record = saved.Recipe;
-    const QSize windowSize = screenFit_.windowSizeFor(QSize(record.Width, record.Height));
-    if (window_->size() == windowSize) {
-        emit pictureOpened(saved);
-        return;
-    }
-    if (!screenFit_.fitsOnScreen(windowSize)) {
+    if (!screenFit_.makeRoomForPicture(QSize(record.Width, record.Height))) {
         showFailure(QString("„%1“ ist mit %2 × %3 Pixeln zu groß für diesen Bildschirm.")
                         .arg(name)
                         .arg(record.Width)
                         .arg(record.Height));
         return;
     }
-    recordAwaitingSize_ = saved;
-    recordName_ = name;
-    recordShown_ = false;
-    windowSizeAwaited_ = windowSize;
-    // A window manager may ignore the request without a word, and it may
-    // report a size asked for earlier after the one wanted.
-    waitForSize_.start(1000);
-    screenFit_.takeSize(windowSize);
-}
-
-bool PictureFiles::windowResized(QSize windowSize)
-{
-    if (!recordAwaitingSize_ || windowSize != windowSizeAwaited_)
-        return false;
-    recordShown_ = true;
-    emit pictureOpened(*recordAwaitingSize_);
-    return true;
-}
-
-void PictureFiles::giveUpWaitingForTheRecordedSize()
-{
-    if (!recordAwaitingSize_)
-        return;
-    recordAwaitingSize_.reset();
-    if (!recordShown_)
-        showFailure(QString("Das Fenster ließ sich nicht auf die Größe von „%1“ bringen.").arg(recordName_));
+    emit pictureOpened(saved);
 }
 
 QString PictureFiles::askForPaletteToLoad()

@@ -5,9 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSize>
 #include <QString>
-#include <QTimer>
 
 #include <optional>
 #include <vector>
@@ -45,13 +43,9 @@ public:
     bool mayClose();
 
     void askAndOpenPicture();
-    // Reads the record of a picture Fluxel saved. The picture area needs
-    // the recorded size first: once it has that, pictureOpened() follows,
-    // now or after the window has been resized to it.
+    // Reads the record of a picture Fluxel saved, asks for the window size
+    // it needs and opens it: pictureOpened().
     void openPicture(const QString& path);
-    // To be called when the window has a new size: true when a picture
-    // waiting for that size has now been opened.
-    bool windowResized(QSize windowSize);
     // The record a picture Fluxel saved carries, with its colours; when
     // there is none, the user reads why, followed by goingOn.
     std::optional<fluxel::SavedPicture> readRecord(const QString& path, const QString& goingOn = {});
@@ -84,18 +78,10 @@ private:
                              fluxel::OutputKind kind);
     QString pictureStem() const;
     std::string shownPaletteTitle() const;
-    void giveUpWaitingForTheRecordedSize();
 
     QWidget* window_;
     const PictureState& picture_;
     ScreenFit& screenFit_;
     QPointer<AnimationSaver> saver_;
     QString lastFolder_;
-    // An opened picture waiting for the window to take its size, for a
-    // second: shown again if the size comes back within it.
-    std::optional<fluxel::SavedPicture> recordAwaitingSize_;
-    QString recordName_;
-    QSize windowSizeAwaited_;
-    bool recordShown_ = false;
-    QTimer waitForSize_;
 };

@@ -1,5 +1,7 @@
 #include "picture_menu.h"
 
+#include "control_strip.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QDialog>
@@ -24,6 +26,17 @@ QString CommandLine(const QString& text, const QKeySequence& key)
     return key.isEmpty() ? command : QString("%1 (%2)").arg(command, key.toString(QKeySequence::NativeText));
 }
 
+// In full screen, where no button has the focus, Space starts and stops the
+// rotation.
+const QKeySequence kFullScreenRotationKey(Qt::Key_Space);
+
+// A strip button's command, for full screen: the button's text and key.
+void ShowAsButton(QAction* action, const char* buttonText, const QList<QKeySequence>& moreKeys = {})
+{
+    action->setText(QString(buttonText).remove('&'));
+    action->setShortcuts(QList<QKeySequence>{QKeySequence::mnemonic(buttonText)} + moreKeys);
+}
+
 } // namespace
 
 PictureMenu::PictureMenu(QWidget* picture, const QWidget* controlStrip, const QList<QAction*>& rotationCommands)
@@ -38,7 +51,7 @@ PictureMenu::PictureMenu(QWidget* picture, const QWidget* controlStrip, const QL
     addCommand("Palette speichern …", {}, &PictureMenu::savePaletteRequested);
     addCommand("Zufallspalette", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &PictureMenu::randomPaletteRequested);
     addCommand("Palette bearbeiten …", QKeySequence(Qt::CTRL | Qt::Key_E), &PictureMenu::editPaletteRequested);
-    QAction* helpAction = addCommand("Befehle und Tasten …", QKeySequence::HelpContents, nullptr);
+    helpAction = addCommand("Befehle und Tasten …", QKeySequence::HelpContents, nullptr);
     connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
     addSeparator();
 
@@ -56,14 +69,18 @@ PictureMenu::PictureMenu(QWidget* picture, const QWidget* controlStrip, const QL
     leaveFullScreenAction =
         addCommand("Vollbild beenden", QKeySequence(Qt::Key_Escape), &PictureMenu::leaveFullScreenRequested);
     // The strip's buttons, for full screen, where the strip is hidden.
-    renderAction = addCommand("Darstellung", {}, &PictureMenu::renderRequested);
-    rotationAction = addCommand("Farbrotation", {}, &PictureMenu::rotationToggled);
-    setFullScreen(false); // hidden, and so are their keys, until they are needed
+    renderAction = addCommand({}, {}, &PictureMenu::renderRequested);
+    ShowAsButton(renderAction, kRenderButtonText);
+    rotationAction = addCommand({}, {}, &PictureMenu::rotationToggled);
+    setRotating(false);
+    // Hidden, and so are their keys, until they are needed: in the window
+    // the buttons take the keys, and Space is the focused control's.
+    setFullScreen(false);
     addSeparator();
     picture_->addActions(rotationCommands);
 
     picture_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    picture_->setToolTip(menuTip());
+    picture_->setToolTip(hint());
     picture_->installEventFilter(this);
 }
 
@@ -90,14 +107,20 @@ QString PictureMenu::commandOverview() const
 {
     QStringList lines;
     lines << "Im Menü des Bildes (Rechtsklick) und mit ihren Tasten:";
+    // A key works beside the menu, also while its command is hidden (Esc in
+    // the window), except for the strip's, which its buttons name there.
     for (const QAction* action : picture_->actions())
-        if (!action->isSeparator() && (action->isVisible() || !action->shortcut().isEmpty()))
+        if (!action->isSeparator() &&
+            (action->isVisible() ||
+             (!action->shortcut().isEmpty() && action != renderAction && action != rotationAction)))
             lines << "  " + CommandLine(action->text(), action->shortcut());
     lines << "  Doppelklick auf das Bild: Vollbild ein und aus";
     lines << "" << "Unter dem Bild:";
     for (const QPushButton* button : controlStrip_->findChildren<QPushButton*>())
         lines << "  " + CommandLine(button->text(), QKeySequence::mnemonic(button->text())) + ": " +
                      button->toolTip().section('\n', 0, 0).section(" (", 0, 0);
+    lines << "  Im Vollbild, ohne die Leiste, gelten ihre Tasten weiter, und die Leertaste startet und hält die "
+             "Farbrotation.";
     lines << "  Faktor: Rauheit der Wolke; die Eingabetaste zeichnet ein neues Bild."
           << "  Farbpalette: wählen oder tippen; die Wahl färbt das Bild neu."
           << "" << "Ein Bild, das Fluxel gespeichert hat, lässt sich auch auf das Fenster ziehen.";
@@ -106,7 +129,7 @@ QString PictureMenu::commandOverview() const
 
 void PictureMenu::setRotating(bool rotating)
 {
-    rotationAction->setText(rotating ? "Stop" : "Farbrotation");
+    ShowAsButton(rotationAction, rotating ? kStopButtonText : kRotationButtonText, {kFullScreenRotationKey});
 }
 
 void PictureMenu::setFullScreen(bool fullScreen)
@@ -129,22 +152,29 @@ void PictureMenu::setHistory(bool canGoBack, bool canGoForward)
 
 bool PictureMenu::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == picture_ && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched != picture_)
+        return false;
+    if (event->type() == QEvent::MouseButtonDblClick) {
         emit fullScreenToggled();
         return true;
     }
+    if (event->type() == QEvent::ContextMenu)
+        dropHint();
     return false;
 }
 
-// The picture's tooltip names the menu's commands and their keys, read from
-// the actions, so that it stays true as commands are added.
-QString PictureMenu::menuTip() const
+// The picture's tooltip only says where the commands are: a list of them
+// would cover the cloud.
+QString PictureMenu::hint() const
 {
-    QStringList commands;
-    for (const QAction* action : picture_->actions())
-        if (!action->isSeparator() && action->isVisible())
-            commands << CommandLine(action->text(), action->shortcut());
-    return "Rechtsklick auf das Bild öffnet das Menü:\n" + commands.join("\n");
+    return QString("Rechtsklick: das Menü mit allen Befehlen\n%1: alle Befehle und Tasten")
+        .arg(helpAction->shortcut().toString(QKeySequence::NativeText));
+}
+
+// Whoever has opened the menu or the overview knows where they are.
+void PictureMenu::dropHint()
+{
+    picture_->setToolTip(QString());
 }
 
 // As large as its text where the screen has room, else as large as the
@@ -152,6 +182,7 @@ QString PictureMenu::menuTip() const
 // high-density screen the button stays in reach.
 void PictureMenu::showCommands()
 {
+    dropHint();
     QWidget* window = picture_->window();
     QDialog overview(window);
     overview.setWindowTitle("Befehle und Tasten");

@@ -8,9 +8,10 @@ class QAction;
 class QWidget;
 
 // The picture's context menu: the window's commands with their keys, which
-// work wherever the window has the focus; the picture's tooltip naming them;
-// and on F1 a German overview of every command and key, the strip's too. A
-// double-click on the picture switches to full screen and back.
+// work wherever the window has the focus; on F1 a German overview of every
+// command and key, the strip's too; and the picture's tooltip, a hint at
+// both until the user has opened either. A double-click on the picture
+// switches to full screen and back.
 class PictureMenu : public QObject {
     Q_OBJECT
 
@@ -53,11 +54,13 @@ protected:
 private:
     QAction* addCommand(const QString& text, const QKeySequence& key, void (PictureMenu::*request)());
     void addSeparator();
-    QString menuTip() const;
+    QString hint() const;
+    void dropHint();
     void showCommands();
 
     QWidget* picture_;
     const QWidget* controlStrip_;
+    QAction* helpAction;
     QAction* previousAction;
     QAction* nextAction;
     QAction* tileAction;

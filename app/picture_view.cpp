@@ -1,5 +1,6 @@
 #include "picture_view.h"
 
+#include "pixel_ratio.h"
 #include "render.h"
 
 #include <QPaintEngine>
@@ -54,7 +55,7 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent)
 
 QSize PictureView::sizeInPixels() const
 {
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = PaintedPixelRatio(*this);
     const auto pixels = [ratio](int side) {
         return int(std::min<double>(std::round(side * ratio), std::numeric_limits<int>::max()));
     };
@@ -111,16 +112,16 @@ void PictureView::paintEvent(QPaintEvent* event)
         reportPaintFailure();
         return;
     }
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = PaintedPixelRatio(*this);
     const QRect cellsRect = map_ ? QRect(0, 0, map_->Width, map_->Height) : QRect();
     // Beside a picture smaller than the area, or where there is none, the
-    // area is white; a point only partly covered by the picture is filled
-    // first and then drawn over.
+    // area shows the window's background; a point only partly covered by
+    // the picture is filled first and then drawn over.
     const QRegion beside =
         event->region() - QRect(0, 0, int(cellsRect.width() / ratio), int(cellsRect.height() / ratio));
     if (!beside.isEmpty()) {
         painter.setClipRegion(beside);
-        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
         painter.setClipping(false);
     }
     QPoint origin;

@@ -22,7 +22,8 @@ public:
 
     // From the next paint on, shows map through colourer, a cell to a
     // device pixel, at the area's top-left; the view shares the map until the next call. Beside the
-    // picture, and without one, the area is white.
+    // picture, and without one, the area shows the window's background
+    // (its palette's window colour).
     void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer);
     void showNothing();
 

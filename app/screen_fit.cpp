@@ -2,9 +2,11 @@
 
 #include "control_strip.h"
 #include "picture_defaults.h"
+#include "pixel_ratio.h"
 #include "window_manager.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -19,14 +21,22 @@ const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictur
 // or seconds later on a loaded machine or when it starts after the
 // program: the moves of this long from either are its own.
 constexpr int kFramingMilliseconds = 2000;
-// How long after a switch to or from full screen its resizes may come.
-constexpr int kFullScreenSwitchMilliseconds = 1000;
+// How long a window on screen waits for a Wayland compositor to give it its
+// size: sway gives it with the configure right after the first frame.
+constexpr int kFirstSizeMilliseconds = 500;
+// How long after a switch to or from full screen, or a resize for a
+// picture, the window manager's resizes may come.
+constexpr int kSizeTakingMilliseconds = 1000;
 
 } // namespace
 
-ScreenFit::ScreenFit(QWidget* window) : QObject(window), window_(window)
+ScreenFit::ScreenFit(QWidget* window)
+    : QObject(window), window_(window), sizeComesOnScreen_(QGuiApplication::platformName().startsWith("wayland"))
 {
     window_->installEventFilter(this);
+    firstSizeWait_.setSingleShot(true);
+    firstSizeWait_.setInterval(kFirstSizeMilliseconds);
+    connect(&firstSizeWait_, &QTimer::timeout, this, &ScreenFit::reachFirstSize);
     placeOnScreen();
 }
 
@@ -35,7 +45,7 @@ ScreenFit::ScreenFit(QWidget* window) : QObject(window), window_(window)
 // top-left, white beside it.
 QSize ScreenFit::windowSizeFor(QSize pictureSize) const
 {
-    const qreal ratio = window_->devicePixelRatioF();
+    const qreal ratio = PaintedPixelRatio(*window_);
     const QScreen* screen = window_->screen();
     if (pictureSize == screen->size() * ratio)
         return screen->size();
@@ -53,14 +63,49 @@ bool ScreenFit::fitsOnScreen(QSize windowSize) const
     return windowSize.width() <= room.width() && windowSize.height() <= room.height();
 }
 
+bool ScreenFit::makeRoomForPicture(QSize pictureSize)
+{
+    const QSize windowSize = windowSizeFor(pictureSize);
+    if (window_->size() == windowSize)
+        return true;
+    if (!fitsOnScreen(windowSize))
+        return false;
+    askingSizeForPicture_ = true;
+    sizeForPicture_ = windowSize;
+    sizeBeforePicture_ = window_->size();
+    sinceSizeForPicture_.start();
+    sinceAskedAgain_.invalidate();
+    takeSize(windowSize);
+    return true;
+}
+
 // The screen's size is taken in full screen, any other as a window.
 void ScreenFit::takeSize(QSize windowSize)
 {
     const bool fullScreen = windowSize == window_->screen()->size();
     if (fullScreen != isFullScreen())
-        toggleFullScreen();
+        switchFullScreen();
     if (!fullScreen)
         window_->resize(windowSize);
+}
+
+// The window manager's answer to asking again comes at once: a size given
+// back then is its last word.
+bool ScreenFit::keepsPictureAt(QSize windowSize)
+{
+    if (!askingSizeForPicture_)
+        return false;
+    const bool answering = !sinceSizeForPicture_.hasExpired(kSizeTakingMilliseconds);
+    if (windowSize != sizeBeforePicture_) {
+        askingSizeForPicture_ = answering;
+        return answering;
+    }
+    if (!sinceAskedAgain_.isValid() || sinceAskedAgain_.hasExpired(kSizeTakingMilliseconds)) {
+        sinceAskedAgain_.start();
+        sinceSizeForPicture_.start(); // and its answer comes in the second
+        QMetaObject::invokeMethod(this, [this] { takeSize(sizeForPicture_); }, Qt::QueuedConnection);
+    }
+    return true;
 }
 
 bool ScreenFit::reachedFittedSize(QSize windowSize)
@@ -72,6 +117,12 @@ bool ScreenFit::reachedFittedSize(QSize windowSize)
 }
 
 void ScreenFit::toggleFullScreen()
+{
+    askingSizeForPicture_ = false;
+    switchFullScreen();
+}
+
+void ScreenFit::switchFullScreen()
 {
     sinceFullScreenSwitch_.start();
     // The moves that follow are the switch's, not a framing.
@@ -110,25 +161,39 @@ bool ScreenFit::isFullScreen() const
 
 bool ScreenFit::isSwitchingFullScreen() const
 {
-    return sinceFullScreenSwitch_.isValid() && !sinceFullScreenSwitch_.hasExpired(kFullScreenSwitchMilliseconds);
+    return sinceFullScreenSwitch_.isValid() && !sinceFullScreenSwitch_.hasExpired(kSizeTakingMilliseconds);
 }
 
-// The window's first showing and its moves come to the window; its first
-// exposure, once it is on screen, to its native window.
+// The window's first showing, its activation, resizes and moves come to the
+// window; its first exposure, once it is on screen, to its native window.
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
 {
     QWindow* handle = window_->windowHandle();
     if (watched == window_ && event->type() == QEvent::Show && !shown_) {
         shown_ = true;
         handle->installEventFilter(this);
+        pixelRatio_ = PaintedPixelRatio(*window_);
+        watchScreen(handle->screen());
+        connect(handle, &QWindow::screenChanged, this, &ScreenFit::watchScreen);
     }
     if (watched == handle && event->type() == QEvent::Expose && handle->isExposed()) {
         handle->removeEventFilter(this);
         framing_.start();
         awaitingFrame_ = handle->frameMargins().isNull();
         fitFrameOnScreen();
-        emit firstShownOnScreen();
+        if (sizeComesOnScreen_ && !window_->isActiveWindow())
+            firstSizeWait_.start();
+        else
+            emit firstShownOnScreen();
     }
+    if (watched == window_ && event->type() == QEvent::WindowActivate && firstSizeWait_.isActive())
+        reachFirstSize();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (watched == window_ && event->type() == QEvent::DevicePixelRatioChange)
+        checkPixelRatio();
+#endif
+    if (watched == window_ && event->type() == QEvent::Resize)
+        pixelRatio_ = PaintedPixelRatio(*window_);
     if (watched == window_ && event->type() == QEvent::Move) {
         if (awaitingFrame_ && !handle->frameMargins().isNull()) {
             awaitingFrame_ = false;
@@ -138,6 +203,38 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
             fitFrameOnScreen();
     }
     return false;
+}
+
+void ScreenFit::reachFirstSize()
+{
+    firstSizeWait_.stop();
+    emit firstShownOnScreen();
+}
+
+// The window's ratio follows the screen it is on; a screen tells of a new
+// scale by its geometry and densities. The resize that may follow, for a
+// window whose size follows the scale, comes later in the same round of
+// events.
+void ScreenFit::watchScreen(QScreen* screen)
+{
+    for (QMetaObject::Connection& watch : screenWatch_)
+        disconnect(watch);
+    const auto check = [this] { QMetaObject::invokeMethod(this, &ScreenFit::checkPixelRatio, Qt::QueuedConnection); };
+    if (!screen)
+        return;
+    screenWatch_[0] = connect(screen, &QScreen::geometryChanged, this, check);
+    screenWatch_[1] = connect(screen, &QScreen::logicalDotsPerInchChanged, this, check);
+    screenWatch_[2] = connect(screen, &QScreen::physicalDotsPerInchChanged, this, check);
+    check();
+}
+
+void ScreenFit::checkPixelRatio()
+{
+    const qreal ratio = PaintedPixelRatio(*window_);
+    if (ratio == pixelRatio_)
+        return;
+    pixelRatio_ = ratio;
+    emit pixelRatioChanged();
 }
 
 // Centred on the screen at the design size; on a screen too small for it,

@@ -8,10 +8,11 @@
 
 namespace fluxel {
 
-// Reads the factor field the way the classic runtime's integer conversion
-// does: blanks skipped, "$", "x", "0x" for hexadecimal, stops at the first
-// unfit character and then uses the value so far without its sign; a
-// complete text from 2147483648 on reads as its 32-bit two's complement.
+// Reads the factor field as a 32-bit integer: leading blanks skipped, then
+// a sign, or "$", "x" or "0x" for hexadecimal; it stops at the first
+// character that does not fit and then uses the value so far without its
+// sign; a complete text from 2147483648 on reads as its 32-bit two's
+// complement.
 std::int32_t ReadFactorText(std::string_view text);
 
 // The absolute value in 32-bit arithmetic: -2147483648 stays itself.

@@ -53,4 +53,24 @@ bool IsUtf8(std::string_view text)
     return true;
 }
 
+std::string EscapedText(std::string_view text)
+{
+    static constexpr char kHexDigits[] = "0123456789abcdef";
+    std::string escaped;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8SequenceAt(text, i);
+        if (length == 0 || (byte < ' ' && byte != '\t') || byte == 0x7F) {
+            escaped += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+            ++i;
+            continue;
+        }
+        if (byte == '\\')
+            escaped += '\\';
+        escaped.append(text.substr(i, length));
+        i += length;
+    }
+    return escaped;
+}
+
 } // namespace fluxel

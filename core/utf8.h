@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace fluxel {
@@ -12,5 +13,10 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at);
 
 // Well-formed UTF-8 throughout.
 bool IsUtf8(std::string_view text);
+
+// The text as a message quotes it, whole and on one line in any terminal:
+// control characters other than the tab, and bytes that are no part of
+// well-formed UTF-8, as \xNN; a backslash as \\.
+std::string EscapedText(std::string_view text);
 
 } // namespace fluxel

@@ -4,6 +4,7 @@
 #include "input_file.h"
 #include "made_palettes.h"
 #include "output_file.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -57,7 +58,8 @@ Colour ParseColour(std::string_view line, int lineNumber)
         const std::string_view digits = word.substr(negative ? 1 : 0);
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
             throw PaletteFileError(Reason::BadLine,
-                                   "line " + std::to_string(lineNumber) + " is no colour 'R G B': '" + std::string(line) + "'",
+                                   "line " + std::to_string(lineNumber) + " is no colour 'R G B': '" +
+                                       EscapedText(line) + "'",
                                    lineNumber);
         long long value = 0;
         const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);

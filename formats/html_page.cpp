@@ -40,6 +40,22 @@ std::string Escaped(std::string_view text)
     return escaped;
 }
 
+// Each word in a box of its own, so that a line breaks between words (not
+// after the hyphens of an option), and inside a word only where it is wider
+// than the line.
+std::string WordsKeptWhole(std::string_view text)
+{
+    std::string words;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (start > 0)
+            words += ' ';
+        words += "<span>" + Escaped(text.substr(start, end - start)) + "</span>";
+        start = end + 1;
+    }
+    return words;
+}
+
 std::string Base64(std::string_view bytes)
 {
     static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -121,16 +137,20 @@ PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const Pict
     const std::string width = std::to_string(map.Width), height = std::to_string(map.Height);
     PageParts parts;
     // English for readers without the script; the script speaks the
-    // reader's language.
+    // reader's language. A picture pixel is a CSS pixel, so the picture
+    // looks as large on a phone as on a desktop (on a 2x screen each is two
+    // device pixels a side); one wider than the window is scaled down to
+    // its width. Pixels stay sharp either way.
     parts.Head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                  "<meta name=\"generator\" content=\"Fluxel\">\n"
                  "<title>Fluxel: " + name + "</title>\n"
                  "<style>\n"
                  "html, body { margin: 0; padding: 0; background: #202020; color: #d0d0d0; font: 14px sans-serif; }\n"
-                 "canvas { display: block; image-rendering: pixelated; }\n"
+                 "canvas { display: block; max-width: 100%; height: auto; image-rendering: pixelated; }\n"
                  "p { margin: 8px; }\n"
-                 "code { user-select: all; overflow-wrap: anywhere; }\n"
+                 "code { user-select: all; }\n"
+                 "code span { display: inline-block; max-width: 100%; overflow-wrap: anywhere; }\n"
                  "</style>\n</head>\n<body>\n"
                  "<canvas id=\"picture\" width=\"" + width + "\" height=\"" + height + "\" data-tick=\"" +
                  std::to_string(recipe.Ticks) + "\" data-speed=\"" + std::to_string(ticksPerSecond) + "\" data-seed=\"" +
@@ -138,7 +158,7 @@ PageParts HtmlPageParts(const HeightMap& map, const Palette& palette, const Pict
                  Escaped(recipe.PaletteName) + "\"></canvas>\n"
                  "<p>Fluxel: <span id=\"name\">" + name + "</span>. <span id=\"state\">The picture needs JavaScript.</span></p>\n"
                  "<p><span id=\"made-by\">Made again by </span><code>" +
-                 Escaped(RenderCommandLine(recipe, output, ticksPerSecond)) + "</code></p>\n"
+                 WordsKeptWhole(RenderCommandLine(recipe, output, ticksPerSecond)) + "</code></p>\n"
                  "<script type=\"application/octet-stream\" id=\"palette\">" +
                  Base64(std::string_view(reinterpret_cast<const char*>(palette.data()), palette.size())) +
                  "</script>\n<script type=\"application/octet-stream\" id=\"map\">";

@@ -10,24 +10,30 @@
   const width = canvas.width, height = canvas.height;
   const speed = Number(canvas.dataset.speed), ticksPerSecond = Math.abs(speed);
 
-  // German where the reader's browser is, else English.
+  // German where the reader's browser is, else English. Where the device
+  // is worked by touch (a phone, a tablet), the hint names a tap; elsewhere
+  // a click or Space.
   const german = /^de\b/i.test(navigator.language || "");
+  const touch = window.matchMedia("(pointer: coarse)").matches;
   const texts = german ? {
     lang: "de",
     name: (d) => `Startwert ${d.seed}, ${width}x${height}, Faktor ${d.factor}, ${d.palette}`,
     madeBy: "Wieder erzeugt mit ",
     runs: (tick) => `Läuft ${speed < 0 ? "rückwärts " : ""}ab Tick ${tick} mit ` +
       `${ticksPerSecond === 1 ? "1 Schritt" : ticksPerSecond + " Schritten"} je Sekunde. ` +
-      "Ein Klick auf das Bild oder die Leertaste hält an.",
-    paused: (tick) => `Angehalten bei Tick ${tick}. Ein Klick auf das Bild oder die Leertaste setzt fort.`,
+      (touch ? "Tippen auf das Bild hält an." : "Ein Klick auf das Bild oder die Leertaste hält an."),
+    paused: (tick) => `Angehalten bei Tick ${tick}. ` +
+      (touch ? "Tippen auf das Bild setzt fort." : "Ein Klick auf das Bild oder die Leertaste setzt fort."),
     cannotUnpack: "Dieser Browser kann das Bild nicht entpacken: ",
   } : {
     lang: "en",
     name: (d) => `seed ${d.seed}, ${width}x${height}, factor ${d.factor}, ${d.palette}`,
     madeBy: "Made again by ",
     runs: (tick) => `Runs ${speed < 0 ? "backwards " : ""}from tick ${tick} at ` +
-      `${ticksPerSecond === 1 ? "1 tick" : ticksPerSecond + " ticks"} a second. A click on the picture or Space pauses.`,
-    paused: (tick) => `Paused at tick ${tick}. A click on the picture or Space resumes.`,
+      `${ticksPerSecond === 1 ? "1 tick" : ticksPerSecond + " ticks"} a second. ` +
+      (touch ? "A tap on the picture pauses." : "A click on the picture or Space pauses."),
+    paused: (tick) => `Paused at tick ${tick}. ` +
+      (touch ? "A tap on the picture resumes." : "A click on the picture or Space resumes."),
     cannotUnpack: "This browser cannot unpack the picture: ",
   };
   document.documentElement.lang = texts.lang;
@@ -43,19 +49,6 @@
       bytes[i] = text.charCodeAt(i);
     return bytes;
   };
-
-  // One CSS pixel is devicePixelRatio device pixels, which a browser zoom
-  // changes too; the canvas's own pixels are to be device pixels. Only a
-  // picture wider than the window is scaled down to its width, pixels kept
-  // sharp.
-  const fit = () => {
-    const ratio = window.devicePixelRatio || 1;
-    const scale = Math.min(1, document.documentElement.clientWidth / (width / ratio));
-    canvas.style.width = width / ratio * scale + "px";
-    canvas.style.height = height / ratio * scale + "px";
-  };
-  fit();
-  window.addEventListener("resize", fit);
 
   let map;
   try {

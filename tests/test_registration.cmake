@@ -42,7 +42,8 @@ endfunction()
 # TARGET a test in that environment, with the properties given (one value
 # each). The properties are set once ctest has read the cases.
 function(fluxel_discover_tests target)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_TESTS)
+    # Built for another processor, listing the cases under its emulator takes a while.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 TEST_LIST ${target}_TESTS)
     fluxel_test_environment(environment ${target})
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
     file(WRITE ${script} "if(${target}_TESTS)

@@ -152,4 +152,16 @@ inline std::string ReadFile(const std::string& path)
     return bytes.str();
 }
 
+// The fluxel-render command a .html page carries under its picture, as its
+// HTML writes it, without the elements that hold each word.
+inline std::string PageCommand(const std::string& page)
+{
+    const std::size_t start = page.find("<code>") + 6, end = page.find("</code>", start);
+    std::string command = page.substr(start, end - start);
+    for (const std::string tag : {"<span>", "</span>"})
+        for (std::size_t at; (at = command.find(tag)) != std::string::npos;)
+            command.erase(at, tag.size());
+    return command;
+}
+
 } // namespace fluxel::testing_support

@@ -41,8 +41,13 @@ std::int32_t ParseFactor(const std::string& text);
 
 // --palette: a built-in palette's name in any letter case, returned in lower
 // case, or the name of a palette file or a made palette (random:N,
-// gradient:...), returned as it stands.
+// gradient:...), returned as it stands. For another name the message names
+// the nearest built-in ones, where any is near.
 std::string ParsePalette(const std::string& text);
+
+// --speed: ticks a second, from the slowest rotation speed to the fastest,
+// negative for backwards.
+int ParseSpeed(const std::string& text);
 
 // --seed: 0..4294967295.
 std::uint32_t ParseSeed(const std::string& text);

@@ -108,8 +108,11 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
 
 int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool colourOut)
 {
+    std::string_view made = "a picture"; // what memory may be lacking for
     try {
         RenderOptions options = ParseRenderOptions(arguments);
+        if (options.Format == OutputFormat::Mp4 || options.Format == OutputFormat::WebM)
+            made = "a video";
         switch (options.Requested) {
         case RenderOptions::Action::Help:
             Print(out, "standard output", RenderUsage());
@@ -140,7 +143,7 @@ int RunRenderCommand(const std::vector<std::string>& arguments, std::ostream& ou
     } catch (const UsageError& error) {
         err << "fluxel-render: " << error.what() << "\nTry 'fluxel-render --help'.\n";
     } catch (const std::bad_alloc&) {
-        err << "fluxel-render: not enough memory for a picture of this size\n";
+        err << "fluxel-render: not enough memory for " << made << " of this size\n";
     } catch (const std::exception& error) {
         err << "fluxel-render: " << error.what() << '\n';
     }

@@ -119,16 +119,6 @@ std::int32_t ParseTicks(const std::string& text)
     return *count;
 }
 
-int ParseSpeed(const std::string& text)
-{
-    const auto speed = ParseNumber<int>(text);
-    if (!speed || *speed < -kFastestRotationSpeed || *speed > kFastestRotationSpeed ||
-        (*speed > -kSlowestRotationSpeed && *speed < kSlowestRotationSpeed))
-        throw UsageError("--speed wants ticks a second from " + std::to_string(kSlowestRotationSpeed) + " to " +
-                         std::to_string(kFastestRotationSpeed) + ", negative for backwards, not '" + text + "'");
-    return *speed;
-}
-
 std::vector<std::int32_t> ParseBakes(const std::string& text)
 {
     const auto counts = ParseBakesText(text);

@@ -11,8 +11,8 @@ namespace fluxel {
 
 // The video file, made in memory: the muxers seek back to fill in sizes,
 // and MP4's fast start reads the file again to move its index to the front,
-// which the engine's output file, written once from start to end, does not
-// allow. The complete file is written out at the end.
+// which OutputFile, written once from start to end, does not allow. The
+// complete file is written out at the end.
 class MemoryFile {
 public:
     MemoryFile() = default;

@@ -11,13 +11,22 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace fluxel {
 
@@ -45,9 +54,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The encoders' own log goes to standard error only where this variable
+// asks for it.
+constexpr const char* kLogVariable = "FLUXEL_VIDEO_LOG";
+
+bool LogAskedFor()
+{
+    const char* asked = std::getenv(kLogVariable);
+    return asked && *asked;
+}
+
 // The last error FFmpeg logged on this thread, to explain a failure better
-// than its error code does; nothing is printed.
+// than its error code does, and whether any said that memory ran out;
+// nothing is printed.
 thread_local std::string lastLoggedError;
+thread_local bool loggedMemoryFailure = false;
 
 void KeepErrors(void*, int level, const char* format, va_list arguments)
 {
@@ -58,7 +79,120 @@ void KeepErrors(void*, int level, const char* format, va_list arguments)
     lastLoggedError = line;
     while (!lastLoggedError.empty() && (lastLoggedError.back() == '\n' || lastLoggedError.back() == ' '))
         lastLoggedError.pop_back();
+    // libvpx's words for VPX_CODEC_MEM_ERROR.
+    if (lastLoggedError.find("Memory allocation error") != std::string::npos)
+        loggedMemoryFailure = true;
 }
+
+// x264 reports a failed allocation on standard error itself, past FFmpeg's
+// log. So while encoders run, standard error goes to a file of its own; once
+// the last of them is done it is back, and whatever else was written there
+// meanwhile (another thread's warning) is passed on to it, without the
+// encoders' lines. The progress callback runs with standard error back.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        const std::lock_guard lock(mutex_);
+        if (users_++ == 0)
+            capture();
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+    ~StandardErrorCapture()
+    {
+        const std::lock_guard lock(mutex_);
+        if (--users_ == 0)
+            release();
+    }
+
+    // Whether x264 said that an allocation failed since the capture began.
+    bool encoderRanOutOfMemory() const
+    {
+        const std::lock_guard lock(mutex_);
+        return captured().find(std::string(kX264Prefix) + "error]: malloc of size") != std::string::npos;
+    }
+
+    // Runs work with standard error back.
+    template <typename Work>
+    auto uncaptured(Work work)
+    {
+        const std::lock_guard lock(mutex_);
+        if (saved_ >= 0)
+            dup2(saved_, STDERR_FILENO);
+        struct Recapture {
+            ~Recapture()
+            {
+                std::fflush(stderr);
+                if (file >= 0)
+                    dup2(file, STDERR_FILENO);
+            }
+            int file;
+        } recapture{file_};
+        return work();
+    }
+
+private:
+    static constexpr std::string_view kX264Prefix = "x264 [";
+
+    static void capture()
+    {
+        std::fflush(stderr);
+        file_ = memfd_create("fluxel-encoder-output", MFD_CLOEXEC);
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (file_ >= 0 && saved_ >= 0 && dup2(file_, STDERR_FILENO) >= 0)
+            return;
+        // Not captured, then: the encoders speak for themselves.
+        for (int* descriptor : {&file_, &saved_})
+            if (*descriptor >= 0)
+                close(std::exchange(*descriptor, -1));
+    }
+
+    static void release()
+    {
+        if (file_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(std::exchange(saved_, -1));
+        std::string others;
+        const std::string output = captured();
+        for (std::size_t start = 0; start < output.size();) {
+            const std::size_t end = std::min(output.find('\n', start), output.size() - 1) + 1;
+            const std::string_view line = std::string_view(output).substr(start, end - start);
+            if (!line.starts_with(kX264Prefix))
+                others += line;
+            start = end;
+        }
+        close(std::exchange(file_, -1));
+        for (std::size_t written = 0; written < others.size();) {
+            const ssize_t count = write(STDERR_FILENO, others.data() + written, others.size() - written);
+            if (count <= 0)
+                break;
+            written += std::size_t(count);
+        }
+    }
+
+    static std::string captured()
+    {
+        std::string output;
+        if (file_ < 0)
+            return output;
+        char buffer[4096];
+        for (off_t offset = 0;;) {
+            const ssize_t count = pread(file_, buffer, sizeof buffer, offset);
+            if (count <= 0)
+                return output;
+            output.append(buffer, std::size_t(count));
+            offset += count;
+        }
+    }
+
+    static inline std::mutex mutex_;
+    static inline int users_ = 0;
+    static inline int file_ = -1;  // where standard error goes meanwhile
+    static inline int saved_ = -1; // standard error itself
+};
 
 std::string ErrorText(int code)
 {
@@ -174,7 +308,8 @@ std::unique_ptr<AVFrame, FrameFree> NewFrame(AVPixelFormat pixelFormat, int widt
 
 class LoopEncoder {
 public:
-    LoopEncoder(const VideoJob& job, MemoryFile& file) : job_(job), settings_(SettingsFor(job.Format))
+    LoopEncoder(const VideoJob& job, MemoryFile& file, StandardErrorCapture* capture)
+        : job_(job), settings_(SettingsFor(job.Format)), capture_(capture)
     {
         AVFormatContext* format = nullptr;
         Check(avformat_alloc_output_context2(&format, nullptr, settings_.Muxer, nullptr), "no muxer");
@@ -234,13 +369,21 @@ private:
             packet_->stream_index = stream_->index;
             Check(av_interleaved_write_frame(format_.get(), packet_.get()), "cannot write a frame");
             ++encoded_;
-            if (job_.Progress && !job_.Progress(encoded_, job_.Frames))
+            if (job_.Progress && !progress())
                 return false;
         }
     }
 
+    bool progress()
+    {
+        if (!capture_)
+            return job_.Progress(encoded_, job_.Frames);
+        return capture_->uncaptured([&] { return job_.Progress(encoded_, job_.Frames); });
+    }
+
     const VideoJob& job_;
     Settings settings_;
+    StandardErrorCapture* capture_;
     std::unique_ptr<AVFormatContext, FormatFree> format_;
     std::unique_ptr<AVCodecContext, CodecFree> codec_;
     AVStream* stream_ = nullptr;
@@ -255,13 +398,21 @@ private:
 
 extern "C" __attribute__((visibility("default"))) void FluxelEncodeVideo(const VideoJob& job, VideoResult& result)
 {
+    const bool logged = LogAskedFor();
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_callback(KeepErrors); });
+    std::call_once(quiet, [logged] {
+        if (!logged)
+            av_log_set_callback(KeepErrors);
+    });
     lastLoggedError.clear();
+    loggedMemoryFailure = false;
+    std::optional<StandardErrorCapture> capture;
+    if (!logged)
+        capture.emplace();
     try {
         MemoryFile file;
         {
-            LoopEncoder encoder(job, file);
+            LoopEncoder encoder(job, file, capture ? &*capture : nullptr);
             if (!encoder.run()) {
                 result.Outcome = VideoResult::Outcome::Cancelled;
                 return;
@@ -270,10 +421,11 @@ extern "C" __attribute__((visibility("default"))) void FluxelEncodeVideo(const V
         result.File = std::move(file.bytes());
         result.Outcome = VideoResult::Outcome::Written;
     } catch (const std::bad_alloc&) {
-        result.Outcome = VideoResult::Outcome::Failed;
-        result.Message = "not enough memory for the video";
+        result.Outcome = VideoResult::Outcome::OutOfMemory;
     } catch (const std::exception& error) {
-        result.Outcome = VideoResult::Outcome::Failed;
+        // The encoders report a failed allocation as a failure of their own.
+        const bool memory = loggedMemoryFailure || (capture && capture->encoderRanOutOfMemory());
+        result.Outcome = memory ? VideoResult::Outcome::OutOfMemory : VideoResult::Outcome::Failed;
         result.Message = error.what();
     }
 }

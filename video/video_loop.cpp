@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -158,6 +159,8 @@ bool EncodeLoop(const HeightMap& map, const Palette& palette, std::int32_t ticks
         return false;
     case VideoResult::Outcome::Failed:
         throw VideoError(result.Message);
+    case VideoResult::Outcome::OutOfMemory:
+        throw std::bad_alloc();
     case VideoResult::Outcome::Written:
         break;
     }

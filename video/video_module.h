@@ -23,7 +23,7 @@ struct VideoJob {
 };
 
 struct VideoResult {
-    enum class Outcome { Written, Cancelled, Failed };
+    enum class Outcome { Written, Cancelled, Failed, OutOfMemory };
     Outcome Outcome = Outcome::Failed;
     std::string Message;            // why it failed
     std::vector<std::uint8_t> File; // the complete file when written

@@ -243,6 +243,59 @@ private slots:
         QVERIFY(!command("Darstellung")->isVisible());
     }
 
+    // Where the strip is hidden its keys still work, from the menu's
+    // commands, which show them, and Space starts and stops the rotation;
+    // in the window the buttons take the keys again and Space is the
+    // focused control's.
+    void theStripsKeysWorkInFullScreenAndSpaceRotates()
+    {
+        FactorEdit(*window)->setFocus();
+        press(Qt::Key_F11, Qt::NoModifier, FactorEdit(*window));
+        QTRY_VERIFY(window->isFullScreen());
+        QTRY_VERIFY(!RenderButton(*window)->isVisible());
+        // The keys go where a user's go: to the control with the focus,
+        // which a hidden field must not keep.
+        QCOMPARE(QApplication::focusWidget(), PictureArea(*window));
+        QCOMPARE(command("Darstellung")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_D));
+        QCOMPARE(command("Farbrotation")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F));
+        const std::uint32_t state = window->randomSource().GeneratorState;
+        press(Qt::Key_D, Qt::AltModifier);
+        QCOMPARE(window->shownRecipe().Seed, state); // a new picture, from the run's next draw
+        press(Qt::Key_F, Qt::AltModifier);
+        QVERIFY(window->isRotating());
+        QCOMPARE(command("Stop")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+        press(Qt::Key_S, Qt::AltModifier);
+        QVERIFY(!window->isRotating());
+        press(Qt::Key_Space);
+        QVERIFY(window->isRotating());
+        const QString overview = ShowCommandOverview(*window).Text;
+        for (const char* line : {"  Darstellung (Alt+D)\n", "  Stop (Alt+S)\n", "Leertaste startet und hält"})
+            QVERIFY2(overview.contains(QString::fromUtf8(line)), line);
+        window->activateWindow(); // again after the overview
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        press(Qt::Key_Space);
+        QVERIFY(!window->isRotating());
+
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!window->isFullScreen());
+        QTRY_VERIFY(RenderButton(*window)->isVisible());
+        QCOMPARE(QApplication::focusWidget(), FactorEdit(*window)); // back where it was
+        QVERIFY(!window->commandOverview().contains("  Darstellung (Alt+D)\n")); // named under the strip
+        press(Qt::Key_Space, Qt::NoModifier, FactorEdit(*window));
+        QCOMPARE(FactorEdit(*window)->text(), "1 ");
+        QVERIFY(!window->isRotating());
+        RotationButton(*window)->setFocus();
+        press(Qt::Key_Space, Qt::NoModifier, RotationButton(*window)); // presses the button, once
+        QTRY_VERIFY(window->isRotating());
+        QTest::qWait(300);
+        QVERIFY(window->isRotating());
+        const std::uint32_t stateInTheWindow = window->randomSource().GeneratorState;
+        press(Qt::Key_S, Qt::AltModifier); // the button's key, once
+        QTRY_VERIFY(!window->isRotating());
+        press(Qt::Key_D, Qt::AltModifier);
+        QTRY_COMPARE(window->shownRecipe().Seed, stateInTheWindow);
+    }
+
     void aPictureOfTheScreensSizeOpensInFullScreen()
     {
         const QSize screen = window->screen()->size();
@@ -255,6 +308,7 @@ private slots:
                  0);
         window->openPicture(QString::fromStdString(path));
         QTRY_VERIFY(window->isFullScreen());
+        QTRY_COMPARE(window->size(), screen);
         QTRY_COMPARE(window->shownRecipe().Seed, 5u);
         QCOMPARE(ShownPicture(*window), AsImage(ReadPng(path)));
         press(Qt::Key_Left, Qt::AltModifier); // back to the window's picture, in the window

@@ -63,6 +63,20 @@ wait_for 10 eval '[ "$(caption_pixels)" = 480000 ]' || fail "the caption in full
 wait_for 10 eval '[ "$(size_of "$main")" = 800x600 ]' || fail "full screen is $(size_of "$main"), not 800x600"
 wait_for 10 picture_check full palette "$work/full.ppm" firestrm 800 600 ||
     fail "the full screen is not all picture: $(cat "$work/check.log")"
+echo "in full screen Space starts and stops the rotation, and Alt+D makes a new picture"
+xdotool key space
+wait_for 10 picture_check full-rotating differ "$work/full.ppm" "$work/full-rotating.ppm" 800 600 ||
+    fail "Space in full screen does not rotate the colours: $(cat "$work/check.log")"
+xdotool key space
+full_stays_still() {
+    screenshot full-stopped && sleep 0.5 && picture_check full-still same "$work/full-stopped.ppm" "$work/full-still.ppm" 800 600
+}
+wait_for 10 full_stays_still || fail "the colours still move after Space again: $(cat "$work/check.log")"
+full_caption=$(xdotool getwindowname "$main")
+xdotool key alt+d
+wait_for 10 eval '[ "$(xdotool getwindowname "$main")" != "$full_caption" ]' || fail "Alt+D in full screen renders nothing"
+wait_for 10 picture_check full-new differ "$work/full-still.ppm" "$work/full-new.ppm" 800 600 ||
+    fail "Alt+D in full screen shows no new picture: $(cat "$work/check.log")"
 xdotool key Escape
 wait_for 10 eval '[ "$(size_of "$main")" = "$window_size" ]' || fail "after Esc the window is $(size_of "$main"), not $window_size"
 wait_for 10 eval '[ "$(caption_pixels)" = "$window_pixels" ]' || fail "after Esc the caption reads '$(xdotool getwindowname "$main")'"

@@ -185,6 +185,51 @@ private slots:
         QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), PictureArea(*window)->size());
     }
 
+    // A window manager may give the window its old size back right after it
+    // took a picture's (sway's configures do, at once and at each change of
+    // focus): the picture opened, or gone back to, stays, and the window
+    // asks for its size once more. Resizes to other sizes make pictures
+    // again.
+    void aSizeGivenBackKeepsThePictureAskedFor()
+    {
+        const QSize designSize = window->size();
+        const QSize smallSize(300, 200 + kControlStripHeight);
+        window->resize(smallSize);
+        window->render();
+        window->savePicture(path("klein.png"));
+        const PictureRecipe opened = window->shownRecipe();
+        window->resize(designSize);
+        window->render();
+        const PictureRecipe left = window->shownRecipe();
+
+        window->openPicture(path("klein.png"));
+        QCOMPARE(window->size(), smallSize);
+        window->resize(designSize);
+        QCOMPARE(window->shownRecipe(), opened);
+        QTRY_COMPARE(window->size(), smallSize);
+        QCOMPARE(window->shownRecipe(), opened);
+        QTRY_COMPARE(ShownPicture(*window), AsImage(ReadPng(path("klein.png").toStdString())));
+
+        window->showPreviousPicture();
+        QCOMPARE(window->shownRecipe(), left);
+        window->resize(smallSize);
+        QCOMPARE(window->shownRecipe(), left);
+        QTRY_COMPARE(window->size(), designSize);
+        QCOMPARE(window->shownRecipe(), left);
+
+        // A configure at the next change of focus, seconds later.
+        QTest::qWait(1100);
+        window->resize(smallSize);
+        QCOMPARE(window->shownRecipe(), left);
+        QTRY_COMPARE(window->size(), designSize);
+        QCOMPARE(window->shownRecipe(), left);
+
+        QTest::qWait(1100);
+        window->resize(500, 400);
+        QCOMPARE(QSize(window->heightMap().Width, window->heightMap().Height), PictureArea(*window)->size());
+        QVERIFY(window->shownRecipe().Seed != left.Seed);
+    }
+
     void refusesWhatItCannotOpen_data()
     {
         QTest::addColumn<QString>("name");

@@ -146,8 +146,7 @@ private slots:
                 PictureCommand(*window, "Schneller")->trigger();
             const QByteArray bytes = saved(page);
             QVERIFY(bytes != forwards);
-            const qsizetype start = bytes.indexOf("<code>") + 6;
-            const std::string command = bytes.mid(start, bytes.indexOf("</code>") - start).toStdString();
+            const std::string command = fluxel::testing_support::PageCommand(bytes.toStdString());
             QVERIFY2(command.ends_with(std::string(" --speed ") + speed + " zurueck.html"), command.c_str());
             QCOMPARE(renderedBy(command, page), bytes);
         }

@@ -7,6 +7,7 @@
 #include "animation_saver.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QProgressBar>
@@ -82,8 +83,8 @@ private slots:
     }
     void cleanup() { window.reset(); }
 
-    // The tooltip and the overview list every command of the menu with its
-    // key, one added later too, and the buttons with theirs; F1 shows it.
+    // The overview lists every command of the menu with its key, one added
+    // later too, and the buttons with theirs; F1 shows it.
     void commandsAreNamedWithTheirKeys()
     {
         auto* added = new QAction("Noch ein Befehl …", window.get());
@@ -104,15 +105,43 @@ private slots:
         }
         QVERIFY(overview.contains("Noch ein Befehl ("));
         QVERIFY(overview.contains("Darstellung (Alt+D)") && overview.contains("Farbrotation (Alt+F)"));
-        const QString tip = PictureArea(*window)->toolTip();
-        const QString saveKey = QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText);
-        QVERIFY2(tip.startsWith("Rechtsklick") && tip.contains("Bild speichern (" + saveKey + ")") &&
-                     tip.contains("(F1)"),
-                 qPrintable(tip));
         QVERIFY(!RenderButton(*window)->toolTip().isEmpty());
         QVERIFY(!RotationButton(*window)->toolTip().isEmpty());
 
         QCOMPARE(ShowCommandOverview(*window).Text, window->commandOverview());
+    }
+
+    // The picture's tooltip is a short hint at the menu and at F1, not a
+    // list that covers the cloud; once the user has opened either, it does
+    // not come again.
+    void thePicturesHintIsShortAndGoesOnceUsed_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("the menu opened") << true;
+        QTest::newRow("F1 pressed") << false;
+    }
+    void thePicturesHintIsShortAndGoesOnceUsed()
+    {
+        QFETCH(bool, byMenu);
+        PictureView* picture = PictureArea(*window);
+        const QString hint = picture->toolTip();
+        QVERIFY2(hint.count('\n') <= 1 && hint.contains("Rechtsklick") && hint.contains("F1") &&
+                     !hint.contains("Bild speichern"),
+                 qPrintable(hint));
+        if (byMenu) {
+            QTimer::singleShot(100, [] {
+                if (QWidget* menu = QApplication::activePopupWidget())
+                    menu->close();
+            });
+            const QPoint where = picture->rect().center();
+            QContextMenuEvent opening(QContextMenuEvent::Mouse, where, picture->mapToGlobal(where));
+            QApplication::sendEvent(picture, &opening);
+        } else {
+            ShowCommandOverview(*window);
+        }
+        QCOMPARE(picture->toolTip(), QString());
+        window->render(); // nothing brings it back
+        QCOMPARE(picture->toolTip(), QString());
     }
 
     // The manual page, as man shows it, names every command of the

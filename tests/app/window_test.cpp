@@ -367,7 +367,7 @@ private slots:
     }
 
     // The reason comes from the system in the user's language; the
-    // sentence around it is German, with no English text from the engine.
+    // sentence around it is German, with none of the libraries' English.
     void aFailedSaveSaysWhyInGerman()
     {
         QTemporaryDir directory;

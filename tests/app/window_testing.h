@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,16 @@ inline QImage ExpectedPicture(const HeightMap& map, const Palette& palette,
             picture.setPixel(x, y, qRgb(palette[entry], palette[entry + 1], palette[entry + 2]));
         }
     return picture;
+}
+
+// A new main window, shown and exposed; null if it never was.
+inline std::unique_ptr<MainWindow> ShownMainWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
 }
 
 // The window's controls, by their object names.

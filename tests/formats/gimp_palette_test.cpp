@@ -119,6 +119,32 @@ TEST(ParseGimpPalette, RefusesWhatIsNoPalette)
     }
 }
 
+// The message quotes the line whole: a NUL would end it early, and other
+// control bytes or bytes that are no UTF-8 would garble the terminal.
+TEST(ParseGimpPalette, QuotesABadLineWithItsUnprintableBytesEscaped)
+{
+    const struct {
+        const char* name;
+        std::string line;
+        std::string quoted;
+    } lines[] = {
+        {"NUL", std::string("1 2\0 3 after", 12), "'1 2\\x00 3 after'"},
+        {"escape sequence", "1 \x1b[2J 3", "'1 \\x1b[2J 3'"},
+        {"carriage return inside", "1 2\r3 x", "'1 2\\x0d3 x'"},
+        {"delete", "1 2 \x7f", "'1 2 \\x7f'"},
+        {"Latin-1", "1 2 gr\xfcn", "'1 2 gr\\xfcn'"},
+        {"backslash", "1 2 \\x00", "'1 2 \\\\x00'"},
+        {"UTF-8 and tabs kept", "1\t2\tgr\xc3\xbcn", "'1\t2\tgr\xc3\xbcn'"},
+    };
+    for (const auto& c : lines) {
+        try {
+            ParseGimpPalette("GIMP Palette\n0 0 0\n" + c.line + "\n");
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const PaletteFileError& error) {
+            EXPECT_EQ(error.what(), "line 3 is no colour 'R G B': " + c.quoted) << c.name;
+        }
+    }
+}
 TEST(GimpPaletteText, NamesThePaletteOnOneLine)
 {
     EXPECT_TRUE(GimpPaletteText(Palette{}, "topo").starts_with("GIMP Palette\nName: topo\nColumns: 16\n"));

@@ -221,6 +221,13 @@ public:
                  {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", 1}});
     }
 
+    // A tap of one finger, as a touch screen gives it (with touch emulated).
+    void tap(int x, int y)
+    {
+        send("Input.dispatchTouchEvent", {{"type", "touchStart"}, {"touchPoints", Json::array({{{"x", x}, {"y", y}}})}});
+        send("Input.dispatchTouchEvent", {{"type", "touchEnd"}, {"touchPoints", Json::array()}});
+    }
+
     void pressSpace()
     {
         send("Input.dispatchKeyEvent",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -65,6 +66,39 @@ std::string Difference(const RgbPicture& shown, const RgbPicture& expected, int 
         }
     }
     return differing == 0 ? "" : std::to_string(differing) + " pixels differ, first " + first;
+}
+
+// The first device pixel of shown that is not the picture pixel it lies
+// on, expected's pixels drawn scale device pixels a side, or "" when there
+// is none. Where scale is no whole number a pixel on the border of two
+// picture pixels may show either.
+std::string ScaledDifference(const RgbPicture& shown, const RgbPicture& expected, double scale)
+{
+    if (shown.Rgb.empty() || expected.Rgb.empty())
+        return "a picture could not be read";
+    const int width = int(expected.Width * scale), height = int(expected.Height * scale);
+    if (shown.Width < width || shown.Height < height)
+        return "the screenshot is smaller than " + std::to_string(width) + "x" + std::to_string(height);
+    const int slack = scale == std::floor(scale) ? 0 : 1;
+    const auto pixel = [](const RgbPicture& picture, int x, int y) {
+        const std::uint8_t* p = &picture.Rgb[(std::size_t(y) * std::size_t(picture.Width) + std::size_t(x)) * 3];
+        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int column = int((x + 0.5) / scale), row = int((y + 0.5) / scale);
+            bool found = false;
+            for (int dy = -slack; dy <= slack && !found; ++dy)
+                for (int dx = -slack; dx <= slack && !found; ++dx) {
+                    const int cx = column + dx, cy = row + dy;
+                    found = cx >= 0 && cy >= 0 && cx < expected.Width && cy < expected.Height &&
+                            pixel(shown, x, y) == pixel(expected, cx, cy);
+                }
+            if (!found)
+                return "device pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is not picture pixel (" +
+                       std::to_string(column) + ", " + std::to_string(row) + ")";
+        }
+    return "";
 }
 
 class HtmlPageTest : public testing::Test {
@@ -176,14 +210,17 @@ protected:
             const std::string picture = c.Picture[3] + " at tick " + c.Tick + " scaled " + c.Scale;
 
             // A margin beyond the picture, in CSS pixels.
-            chromium->setViewport(int(c.Width / std::stod(c.Scale)) + 24, int(c.Height / std::stod(c.Scale)) + 24);
+            chromium->setViewport(c.Width + 24, c.Height + 24);
             // A new document each time, as the address may differ from the
             // last in its fragment only.
             chromium->open("about:blank");
             ASSERT_TRUE(chromium->waitUntil("location.href === 'about:blank'"));
             chromium->open("file://" + path("page.html") + "#tick=" + c.Tick);
             ASSERT_TRUE(chromium->waitUntil(PausedAt(c.Tick))) << picture;
-            EXPECT_EQ(Difference(screenshot(*chromium), expected, c.Width, c.Height), "") << picture;
+            if (c.Scale == "1")
+                EXPECT_EQ(Difference(screenshot(*chromium), expected, c.Width, c.Height), "") << picture;
+            else
+                EXPECT_EQ(ScaledDifference(screenshot(*chromium), expected, std::stod(c.Scale)), "") << picture;
         }
     }
 };
@@ -213,10 +250,13 @@ TEST_F(HtmlPageFragmentTest, TickShowsWhatTicksWritesAsPng)
     });
 }
 
-TEST_F(HtmlPageFragmentTest, PicturePixelsAreDevicePixels)
+// As large on a phone or a 2x screen as on a desktop: each picture pixel a
+// square of device pixels, sharp.
+TEST_F(HtmlPageFragmentTest, PicturePixelsAreCssPixels)
 {
     expectPngsShown({
         {kCloud, 97, 61, "40", "2"},
+        {kCloud, 97, 61, "40", "3"},
         {kCloud, 97, 61, "41", "1.5"},
         {{"--seed", "11", "--size", "301x157", "--factor", "3"}, 301, 157, "250", "1.25"},
     });
@@ -403,28 +443,24 @@ TEST_F(HtmlPageTest, SpeaksGermanToGermanBrowsersAndEnglishToOthers)
 
 // Zoomed as the browser zooms (emulated: fractional CSS sizes are drawn
 // differently there than on a screen, so the picture's side divides by
-// each factor).
-TEST_F(HtmlPageTest, AfterABrowserZoomPicturePixelsAreStillDevicePixels)
+// each factor), the picture grows with the text, its pixels sharp.
+TEST_F(HtmlPageTest, ABrowserZoomEnlargesThePictureAsItsText)
 {
     const std::vector<std::string> picture = {"--seed", "11", "--size", "96x60", "--factor", "3"};
     std::vector<std::string> page = picture;
     page.push_back(path("page.html"));
     ASSERT_EQ(render(page), 0) << errors();
     const RgbPicture expected = expectedPng(picture, "5");
-    auto chromium = browser(130, 90);
+    auto chromium = browser(240, 160);
     chromium->open("file://" + path("page.html") + "#tick=5");
     ASSERT_TRUE(chromium->waitUntil(PausedAt("5")));
     ASSERT_EQ(Difference(screenshot(*chromium), expected, 96, 60), "");
     for (const double zoom : {2.0, 1.5, 1.0}) {
         chromium->zoom(zoom);
-        // The page has fitted the canvas to the new ratio.
-        ASSERT_TRUE(chromium->waitUntil("window.devicePixelRatio === " + std::to_string(zoom) +
-                                        " && document.getElementById('picture').style.width === "
-                                        "96 / window.devicePixelRatio + 'px'"))
-            << "zoomed to " << zoom;
+        ASSERT_TRUE(chromium->waitUntil("window.devicePixelRatio === " + std::to_string(zoom))) << zoom;
         const RgbPicture shown = screenshot(*chromium);
-        EXPECT_EQ(Difference(shown, expected, 96, 60), "") << "zoomed to " << zoom;
-        EXPECT_NEAR(shown.Width, 130, 1) << "the screenshot is not in device pixels";
+        EXPECT_EQ(ScaledDifference(shown, expected, zoom), "") << "zoomed to " << zoom;
+        EXPECT_NEAR(shown.Width, 240, 1) << "the screenshot is not in device pixels";
     }
 }
 
@@ -437,19 +473,83 @@ TEST_F(HtmlPageTest, APictureWiderThanTheWindowIsScaledDownToItsWidthOthersNot)
         auto chromium = browser(400, 300, scale);
         chromium->open("file://" + path("page.html") + "#tick=0");
         ASSERT_TRUE(chromium->waitUntil(PausedAt("0")));
-        // Fits: one picture pixel a device pixel.
-        EXPECT_EQ(chromium->evaluate(size), scale == "1" ? "301x157" : "150.5x78.5");
+        // Fits: one picture pixel a CSS pixel.
+        EXPECT_EQ(chromium->evaluate(size), "301x157");
         // Too wide: as wide as the window, in proportion, still crisp.
-        const int narrow = scale == "1" ? 200 : 100;
+        const int narrow = 200;
         chromium->setViewport(narrow, 300);
         ASSERT_TRUE(chromium->waitUntil("document.documentElement.clientWidth === " + std::to_string(narrow)));
-        ASSERT_TRUE(chromium->waitUntil(size + ".startsWith('" + std::to_string(narrow) + "x')")) << scale;
+        // (to the 64th of a pixel in which the browser lays out)
+        ASSERT_TRUE(chromium->waitUntil("Math.abs(document.getElementById('picture').getBoundingClientRect().width - " +
+                                        std::to_string(narrow) + ") < 0.05"))
+            << scale << ": " << chromium->evaluate(size);
         const double height = chromium->evaluate("document.getElementById('picture').getBoundingClientRect().height");
         EXPECT_NEAR(height, narrow * 157.0 / 301.0, 0.5) << scale;
         EXPECT_EQ(chromium->evaluate("getComputedStyle(document.getElementById('picture')).imageRendering"), "pixelated");
-        // Wide enough again: back to device pixels.
+        // Wide enough again: back to CSS pixels.
         chromium->setViewport(400, 300);
-        EXPECT_TRUE(chromium->waitUntil(size + " === '" + (scale == "1" ? "301x157" : "150.5x78.5") + "'")) << scale;
+        EXPECT_TRUE(chromium->waitUntil(size + " === '301x157'")) << scale;
+    }
+}
+
+// On a phone (390x844 CSS pixels at 3 device pixels each) the picture is
+// as wide as the screen, and its command wraps between its words, never
+// inside one (as after the hyphens of --size), unless a word is wider than
+// the screen itself; nothing is wider than the page.
+TEST_F(HtmlPageTest, OnAPhoneTheCommandWrapsBetweenItsWords)
+{
+    const std::string longName = path(std::string(80, 'n') + ".html");
+    for (const std::string& output : {path("page.html"), longName}) {
+        ASSERT_EQ(render({"--seed", "42", "--size", "600x400", "--palette", "topo", output}), 0) << errors();
+        auto chromium = browser(390, 844, "3");
+        chromium->open("file://" + output + "#tick=5");
+        ASSERT_TRUE(chromium->waitUntil(PausedAt("5"))) << output;
+        EXPECT_EQ(chromium->evaluate("document.getElementById('picture').getBoundingClientRect().width"), 390);
+        EXPECT_EQ(chromium->evaluate("document.documentElement.scrollWidth"), 390) << output;
+        const std::string command = PageCommand(ReadFile(output));
+        // Copied as one line, as a shell takes it.
+        EXPECT_EQ(chromium->evaluate("(() => { const range = document.createRange();"
+                                     " range.selectNodeContents(document.querySelector('code'));"
+                                     " getSelection().addRange(range); return getSelection().toString(); })()"),
+                  command);
+        // Each word on one line where it fits one; the command on several.
+        const auto lines = chromium->evaluate(
+            "(() => { const code = document.querySelector('code'), line = parseFloat(getComputedStyle(code).lineHeight)"
+            " || code.getClientRects()[0].height;"
+            " const measure = document.createElement('canvas').getContext('2d');"
+            " return [...code.querySelectorAll('span')].map((word) => {"
+            "  measure.font = getComputedStyle(word).font;"
+            "  return [word.textContent, Math.round(word.getBoundingClientRect().height / line),"
+            "          measure.measureText(word.textContent).width <= code.parentElement.clientWidth]; }); })()");
+        for (const auto& word : lines) {
+            if (word[2] == true)
+                EXPECT_EQ(word[1], 1) << word[0] << " is broken";
+            else
+                EXPECT_GT(word[1], 1) << word[0] << " is wider than the screen but not broken";
+        }
+        EXPECT_GE(chromium->evaluate("document.querySelector('code').getClientRects().length"), 2) << output;
+    }
+}
+
+// Where the device is worked by touch, the hint names a tap, and a tap
+// pauses and resumes as a click does.
+TEST_F(HtmlPageTest, OnATouchScreenTheHintNamesATap)
+{
+    ASSERT_EQ(render({"--seed", "21", "--size", "97x61", path("page.html")}), 0) << errors();
+    for (const std::string language : {"en-US", "de-DE"}) {
+        auto chromium = browser(390, 844, "3");
+        chromium->send("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 5}});
+        chromium->setLanguage(language);
+        chromium->open("file://" + path("page.html") + "#tick=3");
+        ASSERT_TRUE(chromium->waitUntil(kTick + " === '3'")) << language;
+        const bool german = language == "de-DE";
+        EXPECT_EQ(chromium->evaluate(kState), german ? "Angehalten bei Tick 3. Tippen auf das Bild setzt fort."
+                                                     : "Paused at tick 3. A tap on the picture resumes.");
+        chromium->tap(40, 30);
+        ASSERT_TRUE(chromium->waitUntil("Number(" + kTick + ") > 3")) << language;
+        EXPECT_EQ(chromium->evaluate(kState),
+                  german ? "Läuft ab Tick 3 mit 50 Schritten je Sekunde. Tippen auf das Bild hält an."
+                         : "Runs from tick 3 at 50 ticks a second. A tap on the picture pauses.");
     }
 }
 
@@ -483,9 +583,8 @@ TEST_F(HtmlPageTest, NamesThePictureAndCarriesTheCommandThatMakesItAgain)
     const std::string page = ReadFile(name);
     EXPECT_NE(page.find("<title>Fluxel: seed 77, 30x20, factor 6, topo</title>"), std::string::npos);
     EXPECT_NE(page.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"), std::string::npos);
-    EXPECT_NE(page.find("<code>fluxel-render --seed 77 --size 30x20 --factor 6 --palette topo --bake 5 --ticks 9 '" +
-                        path("a &lt;b&gt; &amp; '\\''c'\\''.html") + "'</code>"),
-              std::string::npos);
+    EXPECT_EQ(PageCommand(page), "fluxel-render --seed 77 --size 30x20 --factor 6 --palette topo --bake 5 --ticks 9 '" +
+                                     path("a &lt;b&gt; &amp; '\\''c'\\''.html") + "'");
 
     // Self-contained: nothing it could load from elsewhere.
     for (const char* reference : {"src=", "href=", "url(", "@import", "http:", "https:"})
@@ -500,9 +599,9 @@ TEST_F(HtmlPageTest, ItsCommandCarriesItsSpeedAndMakesTheSamePage)
         ASSERT_EQ(render({"--seed", "31", "--size", "40x30", "--ticks", "12", "--speed", speed, path("speed.html")}), 0)
             << errors();
         const std::string page = ReadFile(path("speed.html"));
-        const std::size_t start = page.find("<code>fluxel-render ") + 20, end = page.find("</code>", start);
-        ASSERT_NE(end, std::string::npos);
-        const std::string options = page.substr(start, end - start);
+        const std::string command = PageCommand(page);
+        ASSERT_TRUE(command.starts_with("fluxel-render ")) << command;
+        const std::string options = command.substr(14);
         EXPECT_EQ(options, "--seed 31 --size 40x30 --factor 1 --palette firestrm --ticks 12 " +
                                (speed == "50" ? "" : "--speed " + speed + " ") + path("speed.html"));
         fs::remove(path("speed.html"));

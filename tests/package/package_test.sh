@@ -39,7 +39,8 @@ depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
 for package in qt6-translations-l10n fonts-dejavu-core; do
     depends_on "$package" || fail "Depends lacks $package: $depends"
 done
-[ "$(field Recommends)" = xscreensaver ] || fail "Recommends is '$(field Recommends)', not xscreensaver"
+[ "$(field Recommends)" = "xscreensaver, qt6-wayland" ] ||
+    fail "Recommends is '$(field Recommends)', not 'xscreensaver, qt6-wayland'"
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root

@@ -302,6 +302,48 @@ TEST_F(RenderCommand, BadInputIsRefusedWithAMessageAndNoFile)
     fs::current_path(cwd);
 }
 
+// Each --bake adds its counts after those of the ones before.
+TEST_F(RenderCommand, BakeGivenAgainAppendsItsCounts)
+{
+    HeightMap map = GeneratedMap(40, 30, 4, 11);
+    for (const std::int32_t count : {3, 300, 5})
+        BakeRotation(map, count);
+    for (const char* name : {"twice.pgm", "twice.png"})
+        ASSERT_EQ(run({"--seed", "11", "--size", "40x30", "--factor", "4", "--bake", "3", "--bake=300,5", path(name)}),
+                  0)
+            << err.str();
+    EXPECT_EQ(ReadNetpbm(path("twice.pgm"), "P5").Rgb, map.Cells);
+    EXPECT_EQ(ReadPng(path("twice.png")).Texts.at("Bakes"), "3,300,5");
+}
+
+// A name a slip of the keyboard away from a built-in one (at most two
+// letters inserted, deleted, changed or swapped with a neighbour) gets the
+// nearest named, all of them where several are as near; others none.
+TEST_F(RenderCommand, AMistypedPaletteNameGetsTheNearestOneNamed)
+{
+    const struct {
+        const char* Typed;
+        std::string Hint;
+    } cases[] = {
+        {"firestorm", ": did you mean 'firestrm'?"},
+        {"FireStorm", ": did you mean 'firestrm'?"},
+        {"topoo", ": did you mean 'topo'?"},
+        {"rbg", ": did you mean 'rgb'?"},
+        {"zodaical", ": did you mean 'zodiacal'?"},
+        {"glases", ": did you mean 'glasses1'?"},
+        {"vertigo3", ": did you mean 'vertigo' or 'vertigo2'?"},
+        {"forest", ""},
+        {"ab", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run({"--palette", c.Typed, path("x.png")}), 2) << c.Typed;
+        EXPECT_EQ(err.str(), std::string("fluxel-render: unknown palette '") + c.Typed + "'" + c.Hint +
+                                 " (see --list-palettes)\nTry 'fluxel-render --help'.\n");
+    }
+    EXPECT_TRUE(FilesIn(directory).empty());
+}
+
 TEST(RenderOptions, TakesTheLargestValueOfEachLimit)
 {
     const struct {
@@ -577,7 +619,8 @@ TEST_F(RenderCommand, TileablePicturesAreSeamlessAndRecordedSo)
     const std::string command = png.Texts.at("Command");
     EXPECT_EQ(command, "fluxel-render --seed 6 --size 33x20 --factor 5 --palette firestrm --tileable t.png");
     EXPECT_EQ(ReadSavedPicture("t.png").Recipe.Edges, Tiling::Seamless);
-    EXPECT_NE(ReadFile("t.html").find("--palette firestrm --tileable t.html"), std::string::npos);
+    EXPECT_EQ(PageCommand(ReadFile("t.html")),
+              "fluxel-render --seed 6 --size 33x20 --factor 5 --palette firestrm --tileable t.html");
 
     const std::string first = ReadFile("t.png");
     fs::remove("t.png");

@@ -269,6 +269,28 @@ TEST_F(VideoLoop, AnUnwritablePlaceFailsWithOneMessage)
     EXPECT_TRUE(FilesIn(directory).empty());
 }
 
+// Under an address-space limit the encoders fail to allocate, x264 while
+// it opens or while it encodes, libvpx likewise: one line says memory ran
+// out, whichever, with none of the encoders' own.
+TEST_F(VideoLoop, AVideoTooLargeForTheMemoryGetsOneLineSayingSo)
+{
+#ifdef FLUXEL_INSTRUMENTED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    for (const char* limit : {"1000000", "2000000"})
+        for (const char* name : {"large.mp4", "large.webm"}) {
+            const std::string report = path("stderr.txt");
+            const std::string command = std::string("ulimit -v ") + limit + "; exec '" FLUXEL_RENDER_EXECUTABLE
+                                        "' --seed 1 --size 7680x4320 '" + path(name) + "' 2> '" + report + "'";
+            const int status = std::system(command.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << name << " in " << limit << " kB";
+            EXPECT_EQ(ReadFile(report), "fluxel-render: not enough memory for a video of this size\n")
+                << name << " in " << limit << " kB";
+            fs::remove(report);
+            EXPECT_TRUE(FilesIn(directory).empty()) << name << " in " << limit << " kB";
+        }
+}
+
 // Runs fluxel-render with the dynamic linker reporting the libraries it
 // loads on standard error; returns that report.
 std::string LoadedLibraries(const std::string& output, const std::string& executable = FLUXEL_RENDER_EXECUTABLE,

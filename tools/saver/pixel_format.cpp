@@ -34,23 +34,28 @@ bool CarriesMapValues(const PixelFormat& format)
            ((format.RedMask | format.GreenMask | format.BlueMask) & 0xFF000000u) == 0;
 }
 
-RowColourer PixelColourer(const Palette& palette, const IndexTable& indexOfValue, const PixelFormat& format)
+std::uint32_t PackedPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const PixelFormat& format,
+                          std::uint8_t value)
 {
     const int bits = 8 * format.BytesPerPixel;
     const std::uint32_t used = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
     const std::uint32_t unusedBits = used & ~(format.RedMask | format.GreenMask | format.BlueMask);
-    const bool carriesValues = CarriesMapValues(format);
+    std::uint32_t pixel = std::uint32_t(red) << std::countr_zero(format.RedMask) |
+                          std::uint32_t(green) << std::countr_zero(format.GreenMask) |
+                          std::uint32_t(blue) << std::countr_zero(format.BlueMask) |
+                          (CarriesMapValues(format) ? std::uint32_t(value) << 24 : unusedBits);
+    // RowColourer writes a packed word's low bytes first.
+    if (format.MostSignificantByteFirst)
+        pixel = __builtin_bswap32(pixel) >> (32 - bits);
+    return pixel;
+}
+
+RowColourer PixelColourer(const Palette& palette, const IndexTable& indexOfValue, const PixelFormat& format)
+{
     PackedPixels packed;
     for (std::size_t v = 0; v < 256; ++v) {
         const std::uint8_t* entry = &palette[3 * std::size_t(indexOfValue[v])];
-        std::uint32_t pixel = std::uint32_t(entry[0]) << std::countr_zero(format.RedMask) |
-                              std::uint32_t(entry[1]) << std::countr_zero(format.GreenMask) |
-                              std::uint32_t(entry[2]) << std::countr_zero(format.BlueMask) |
-                              (carriesValues ? std::uint32_t(v) << 24 : unusedBits);
-        // RowColourer writes a packed word's low bytes first.
-        if (format.MostSignificantByteFirst)
-            pixel = __builtin_bswap32(pixel) >> (32 - bits);
-        packed[v] = pixel;
+        packed[v] = PackedPixel(entry[0], entry[1], entry[2], format, std::uint8_t(v));
     }
     return RowColourer(packed, format.BytesPerPixel);
 }

@@ -31,6 +31,12 @@ std::optional<std::string> UnsupportedReason(const PixelFormat& format);
 // it): there each pixel can carry its map value, for RowColourer::recolour.
 bool CarriesMapValues(const PixelFormat& format);
 
+// The pixel of this colour in the format, as a word whose low bytes come
+// first in memory; it carries value where the format carries map values,
+// and has the bits no channel uses set otherwise.
+std::uint32_t PackedPixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const PixelFormat& format,
+                          std::uint8_t value = 0);
+
 // Colours map values into pixels of the format: value v shows palette entry
 // indexOfValue[v]. The bits no channel uses hold the value where the format
 // carries map values, and are set otherwise (the alpha of a 32-bit visual),

@@ -6,33 +6,56 @@
 
 namespace fluxel {
 
-const char* const kSaverUsage =
-    "Usage: fluxel-saver [options]\n"
-    "Fills a window with a fractal cloud and rotates its colours, 50 ticks a\n"
-    "second, as a screen hack for XScreenSaver. It draws into the window named\n"
-    "by --window-id, else by the environment variable XSCREENSAVER_WINDOW, else\n"
-    "on the root window with --root, else in a window of its own.\n"
-    "\n"
-    "Options (one dash or two):\n"
-    "  --root            draw on the root window\n"
-    "  --window-id ID    draw into the window ID, decimal or 0x hexadecimal\n"
-    "  --interval S      a new picture every S seconds, 1..86400 (default 60);\n"
-    "                    resizing the window makes one too\n"
-    "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
-    "                    (default 1)\n"
-    "  --palette NAME    one of --list-palettes, any letter case, a GIMP palette\n"
-    "                    file NAME.gpl, or 'random' for one chosen at random for\n"
-    "                    each picture (default firestrm)\n"
-    "  --seed N          random state before the first picture, 0..4294967295,\n"
-    "                    which is then fluxel-render's picture of that seed at the\n"
-    "                    window's size (default: milliseconds since midnight UTC)\n"
-    "  --list-palettes   print the palette names and exit\n"
-    "  --help            print this help and exit\n"
-    "  --version         print the version and exit\n";
+std::string SaverUsage()
+{
+    return "Usage: fluxel-saver [options]\n"
+           "Fills a screen with a fractal cloud and rotates its colours. On X11, as a\n"
+           "screen hack for XScreenSaver, it draws into the window named by --window-id,\n"
+           "else by the environment variable XSCREENSAVER_WINDOW, else on the root\n"
+           "window with --root, else in a window of its own. On Wayland compositors\n"
+           "with the wlr-layer-shell protocol (sway, KDE Plasma, Hyprland) it is the\n"
+           "wallpaper of every output with --background, or a screensaver over every\n"
+           "window with --overlay, which ends at the first key, button or pointer move.\n"
+           "\n"
+           "Options (one dash or two):\n"
+           "  --root            draw on the root window\n"
+           "  --window-id ID    draw into the window ID, decimal or 0x hexadecimal\n"
+           "  --background      Wayland: the wallpaper of every output\n"
+           "  --overlay         Wayland: over every window until the user is back\n"
+           "                    (it locks nothing)\n"
+           "  --interval S      a new picture every S seconds, 1.." +
+           std::to_string(kMaxIntervalSeconds) + " (default " + std::to_string(kDefaultIntervalSeconds) +
+           ");\n"
+           "                    a new size makes one too\n"
+           "  --factor N        roughness, a 32-bit integer; its absolute value is used\n"
+           "                    (default " +
+           std::to_string(kDefaultFactor) +
+           ")\n"
+           "  --palette NAME    one of --list-palettes, any letter case, a GIMP palette\n"
+           "                    file NAME.gpl, random:N or gradient:... as fluxel-render\n"
+           "                    takes them, 'random' for a built-in one chosen at random\n"
+           "                    for each picture, or 'random:each' for a random:N made\n"
+           "                    anew for each picture (default " +
+           std::string(kDefaultPalette) +
+           ")\n"
+           "  --mirror          run the palette there and back, as fluxel-render does\n"
+           "  --speed N         the rotation's ticks a second, " +
+           std::to_string(kSlowestRotationSpeed) + " to " + std::to_string(kFastestRotationSpeed) +
+           ", negative\n"
+           "                    for backwards (default " +
+           std::to_string(kDefaultRotationSpeed) +
+           ")\n"
+           "  --fps             show the frames drawn a second in the lower left corner\n"
+           "  --seed N          random state before the first picture, 0..4294967295,\n"
+           "                    which is then fluxel-render's picture of that seed at the\n"
+           "                    window's (or first output's) size (default: milliseconds\n"
+           "                    since midnight UTC)\n"
+           "  --list-palettes   print the palette names and exit\n"
+           "  --help            print this help and exit\n"
+           "  --version         print the version and exit\n";
+}
 
 namespace {
-
-constexpr int kMaxIntervalSeconds = 24 * 60 * 60;
 
 int ParseInterval(const std::string& text)
 {
@@ -65,6 +88,12 @@ SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const 
     SaverOptions options;
     bool root = false;
     std::optional<std::uint32_t> windowId;
+    std::optional<SaverOptions::Target> waylandLayer;
+    const auto chooseLayer = [&](SaverOptions::Target layer) {
+        if (waylandLayer && *waylandLayer != layer)
+            throw UsageError("--background and --overlay exclude each other");
+        waylandLayer = layer;
+    };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& given = arguments[i];
         if (!given.starts_with("-") || given == "-" || given == "--")
@@ -79,6 +108,12 @@ SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const 
         if (argument == "--root") {
             flag();
             root = true;
+        } else if (argument == "--background") {
+            flag();
+            chooseLayer(SaverOptions::Target::Background);
+        } else if (argument == "--overlay") {
+            flag();
+            chooseLayer(SaverOptions::Target::Overlay);
         } else if (argument == "--window-id") {
             const std::string text = value();
             windowId = ParseWindowId(text);
@@ -90,9 +125,19 @@ SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const 
             options.Factor = ParseFactor(value());
         } else if (argument == "--palette") {
             const std::string name = value();
-            options.RandomPalette = name == "random";
-            if (!options.RandomPalette)
+            options.Palettes = name == "random"        ? SaverOptions::PaletteChoice::RandomBuiltIn
+                               : name == "random:each" ? SaverOptions::PaletteChoice::RandomMade
+                                                       : SaverOptions::PaletteChoice::Named;
+            if (options.Palettes == SaverOptions::PaletteChoice::Named)
                 options.PaletteName = ParsePalette(name);
+        } else if (argument == "--mirror") {
+            flag();
+            options.PaletteMirrored = true;
+        } else if (argument == "--speed") {
+            options.Speed = ParseSpeed(value());
+        } else if (argument == "--fps") {
+            flag();
+            options.ShowFrameRate = true;
         } else if (argument == "--seed") {
             options.Seed = ParseSeed(value());
         } else if (argument == "--list-palettes") {
@@ -109,6 +154,14 @@ SaverOptions ParseSaverOptions(const std::vector<std::string>& arguments, const 
         }
     }
 
+    if (waylandLayer) {
+        // XScreenSaver names no Wayland surface: its window is for X11 alone.
+        if (root || windowId)
+            throw UsageError(std::string(*waylandLayer == SaverOptions::Target::Overlay ? "--overlay" : "--background") +
+                             " draws on Wayland, --root and --window-id on X11: give one of them");
+        options.Where = *waylandLayer;
+        return options;
+    }
     if (!windowId && screensaverWindow) {
         windowId = ParseWindowId(screensaverWindow);
         if (!windowId)

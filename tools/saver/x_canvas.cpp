@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <sys/ipc.h>
@@ -34,8 +35,9 @@ std::string Hex(std::uint32_t id)
 }
 
 constexpr const char* kTitle = "fluxel-saver";
-// WM_CLASS: instance and class name, each ending in a zero byte.
-constexpr char kWindowClass[] = "fluxel-saver\0Fluxel";
+// WM_CLASS: instance and class name, each ending in a zero byte. Its own
+// class, not the window program's "Fluxel", so that docks do not group them.
+constexpr char kWindowClass[] = "fluxel-saver\0fluxel-saver";
 
 } // namespace
 
@@ -95,6 +97,9 @@ void XCanvas::findWindow(const SaverOptions& options)
     case SaverOptions::Target::Window:
         window_ = options.WindowId;
         break;
+    case SaverOptions::Target::Background:
+    case SaverOptions::Target::Overlay:
+        throw std::logic_error("the Wayland layers have no X window");
     }
     xcb_generic_error_t* error = nullptr;
     auto attributes = Owned(xcb_get_window_attributes_reply(

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "canvas_errors.h"
+#include "colour_flow.h"
 #include "pixel_format.h"
 #include "saver_options.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,18 +14,6 @@
 #include <xcb/xcb.h>
 
 namespace fluxel {
-
-// The saver cannot start: no display, no such window, a visual it cannot draw.
-class CanvasError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The X connection broke while the saver ran.
-class ConnectionLost : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The window the saver draws into and an image of the window's size in the
 // window's pixel format, sent whole at each tick: through shared memory
@@ -54,8 +43,7 @@ public:
 
     // Makes the image the window's size; its pixels are undefined.
     void resizeImage();
-    std::uint8_t* pixels() { return pixels_; }
-    std::size_t stride() const { return stride_; }
+    PixelImage image() const { return {pixels_, stride_, imageWidth_, imageHeight_, format_}; }
 
     // Sends the image to the window.
     void show();

@@ -1,10 +1,12 @@
 #!/bin/bash
 # fluxel-saver on its own Xvfb: on the root window, with and without shared
 # memory, its screen is fluxel-render's picture of the same seed and size at
-# one of its ticks, and the ticks move on; it draws into a window named by
+# one of its ticks, and the ticks move on, backwards at the pace --speed
+# asks for too; --fps shows the frame rate; it draws into a window named by
 # --window-id (a new picture when the window grows) or by XSCREENSAVER_WINDOW
-# (of a 32-bit visual), and ends with status 0 on SIGTERM and
-# SIGINT, when that window is destroyed, and when its own window is closed.
+# (of a 32-bit visual), and ends with status 0 on SIGTERM and SIGINT (within
+# a second, also while its X server is stopped), when that window is
+# destroyed, and when its own window (of class fluxel-saver) is closed.
 # It refuses bad arguments and visuals other than 24- or 32-bit TrueColor
 # with one message and status 2.
 #   saver_screen_test.sh FLUXEL_SAVER FLUXEL_RENDER X_TEST_WINDOW
@@ -14,6 +16,7 @@ saver=$1
 render=$2
 test_window=$3
 source "$(dirname "$0")/../../app/x_session.sh"
+source "$(dirname "$0")/saver_checks.sh"
 saver_pid="" window_pid=""
 stop_own() {
     for pid in $saver_pid $window_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
@@ -21,26 +24,11 @@ stop_own() {
 start_work
 unset XSCREENSAVER_WINDOW
 
-# The checksums of fluxel-render's pictures at every tick it can show: the
-# still picture (0) and ticks 1 to 255, after which the colours repeat.
-#   render_ticks NAME SEED WIDTHxHEIGHT
-render_ticks() {
-    mkdir "$work/$1"
-    for tick in $(seq 0 255); do
-        "$render" --seed "$2" --size "$3" --ticks "$tick" "$work/$1/$tick.ppm"
-    done
-    (cd "$work/$1" && md5sum -- *.ppm) | awk '{ sub(/\.ppm$/, "", $2); print $1, $2 }' >"$work/$1.sums"
-}
-
 # Sets $tick to the tick of NAME's pictures that the window shows.
 #   shown_tick NAME WINDOW
 shown_tick() {
     import -window "$2" -depth 8 "ppm:$work/shot.ppm" 2>/dev/null || return 1
-    local sum
-    sum=$(md5sum <"$work/shot.ppm" | cut -d ' ' -f 1)
-    # The still picture shows the colours of tick 254: the first one found.
-    tick=$(awk -v sum="$sum" '$1 == sum { print $2; exit }' "$work/$1.sums")
-    [ -n "$tick" ]
+    tick_of_shot "$1"
 }
 
 shows_another_tick() {
@@ -60,10 +48,6 @@ check_rotation() {
     wait_for 10 shows_another_tick "$1" "$2" ||
         fail "$3 shows tick $first of fluxel-render's picture but no other tick after it"
     echo "  $3: fluxel-render's tick $first, then tick $tick"
-}
-
-has_ended() {
-    [ ! -e "/proc/$1" ] || [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = Z ]
 }
 
 # The saver ends with status 0 within seconds.
@@ -109,6 +93,35 @@ start_saver -root --seed 5
 check_rotation root root "the root window"
 kill -TERM "$saver_pid"
 check_clean_end SIGTERM
+
+# Ticks in 1..255, the still picture as the tick whose colours it shows.
+tick_of() {
+    if [ "$1" -eq 0 ]; then echo 254; else echo "$1"; fi
+}
+
+echo "--speed -5: backwards, five of fluxel-render's ticks a second"
+start_saver -root --seed 5 --speed -5
+check_rotation root root "the root window at --speed -5"
+sleep 2
+wait_for 5 shown_tick root root || fail "--speed -5 shows no tick of fluxel-render's picture: $work/shot.ppm"
+back=$((($(tick_of "$first") - $(tick_of "$tick") + 255) % 255))
+[ "$back" -ge 5 ] && [ "$back" -le 20 ] ||
+    fail "--speed -5 went from tick $first to tick $tick in about 2 s: $back ticks back, not about 10"
+echo "  $back ticks back in about 2 s"
+kill -TERM "$saver_pid"
+check_clean_end SIGTERM
+
+echo "--fps: the frame rate in white on black in the lower left corner"
+start_saver -root --seed 5 --fps
+shows_frame_rate() {
+    import -window root -depth 8 -crop 66x11+0+229 "ppm:$work/fps.ppm" 2>/dev/null || return 1
+    local colours
+    colours=$(convert "$work/fps.ppm" -format %c histogram:info:)
+    [[ $colours == *"(255,255,255)"* && $colours == *"(0,0,0)"* ]]
+}
+wait_for 10 shows_frame_rate || fail "--fps shows no frame rate in the lower left corner: $work/fps.ppm"
+kill -TERM "$saver_pid"
+check_clean_end SIGTERM
 stop_all
 
 echo "the root window without shared memory, ended by SIGINT"
@@ -117,6 +130,17 @@ start_saver --root --seed 5
 check_rotation root root "the root window without MIT-SHM"
 kill -INT "$saver_pid"
 check_clean_end SIGINT
+
+# The socket to a stopped server fills within a tick; both signals still end
+# the saver at once, not when the server reads again.
+echo "the root window without shared memory, its server stopped: SIGTERM and SIGINT end it within a second"
+for signal in TERM INT; do
+    start_saver --root --seed 5
+    check_rotation root root "the root window without MIT-SHM"
+    took=$(milliseconds_to_end "$signal" "$xvfb_pid")
+    [ "$took" -le 1000 ] || fail "fluxel-saver ends $took ms after SIG$signal while its X server is stopped"
+    check_clean_end "SIG$signal to a stopped server"
+done
 
 # Makes a window with x_test_window create ARGUMENTS: $window is its id,
 # $window_pid the process that keeps it. The id file starts anew: an id
@@ -168,6 +192,8 @@ find_saver_window() {
 wait_for 20 find_saver_window || fail "no window named fluxel-saver appeared: $(cat "$work/saver.log")"
 [ "$(xwininfo -id "$own" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')" = 600x588 ] ||
     fail "the saver's own window is not 600x588: $(xwininfo -id "$own")"
+[ "$(xprop -id "$own" WM_CLASS)" = 'WM_CLASS(STRING) = "fluxel-saver", "fluxel-saver"' ] ||
+    fail "the saver's own window has not the class fluxel-saver: $(xprop -id "$own" WM_CLASS)"
 "$test_window" close "$own"
 check_clean_end "its window was closed"
 stop_all

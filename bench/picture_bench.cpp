@@ -1,11 +1,11 @@
-// The engine's speed beside its yardsticks, measured in the same iterations
-// so that both see the same machine: the fast generator beside the plain
-// recursion, a seamless picture beside a plain one of its size, colouring
-// beside a memcpy of the image's bytes, a whole fluxel-render run beside its
-// own generation plus colouring, a .png run beside a .ppm run, and a whole
-// fluxel-render process beside the plain recursion's. Each reports its own
-// time and, as counters, the yardstick's time, the ratio of the times and
-// the ratio of the processor times used.
+// How fast pictures are made, coloured and written, beside yardsticks
+// measured in the same iterations so that both see the same machine: the
+// fast generator beside the plain recursion, a seamless picture beside a
+// plain one of its size, colouring beside a memcpy of the image's bytes, a
+// whole fluxel-render run beside its own generation plus colouring, a .png
+// run beside a .ppm run, and a whole fluxel-render process beside the plain
+// recursion's. Each reports its own time and, as counters, the yardstick's
+// time, the ratio of the times and the ratio of the processor times used.
 
 #include "generator.h"
 #include "generator_oracle.h"
@@ -203,7 +203,7 @@ void RenderCommandBench(benchmark::State& state, const char* extension, Target t
     const Palette palette = Firestrm();
     Image image = CreateImage(width, height);
     CompareWith(
-        state, "engine",
+        state, "generate_and_colour",
         [&] {
             std::ostringstream out, err;
             if (RunRenderCommand(arguments, out, err) != 0)
