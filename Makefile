@@ -94,6 +94,7 @@ bench: build
 	$(BUILD)/bench/fluxel_window_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	$(BUILD)/bench/fluxel_video_bench
 	./bench/rotation_cpu.sh $(BUILD)/app/fluxel
+	./bench/wayland_rotation_cpu.sh $(BUILD)/app/fluxel
 	./bench/saver_cpu.sh $(BUILD)/tools/saver/fluxel-saver
 	./bench/saver_wayland_cpu.sh $(BUILD)/tools/saver/fluxel-saver
 

@@ -122,6 +122,7 @@ ControlStrip::ControlStrip(QWidget* parent) : QWidget(parent)
         selectEntryMatchingText();
         emit paletteChosen();
     });
+    connect(paletteBox, &QComboBox::activated, this, &ControlStrip::showNameFromItsStart);
     connect(factorEdit, &QLineEdit::returnPressed, this, &ControlStrip::renderRequested);
     connect(renderButton, &QPushButton::clicked, this, &ControlStrip::renderRequested);
     connect(rotationButton, &QPushButton::clicked, this, &ControlStrip::rotationToggled);
@@ -186,6 +187,13 @@ void ControlStrip::selectPalette(const QString& name, bool mirrored)
     const QSignalBlocker noChoice(paletteBox);
     const int entry = entryOf(name, mirrored);
     paletteBox->setCurrentIndex(entry >= 0 ? entry : entryOf(name, false));
+    showNameFromItsStart();
+}
+
+// A name longer than the closed box (random:N) shows its beginning.
+void ControlStrip::showNameFromItsStart()
+{
+    paletteBox->lineEdit()->setCursorPosition(0);
 }
 
 void ControlStrip::addPaletteFile(const QString& path, const fluxel::Palette& colours)

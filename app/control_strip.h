@@ -81,6 +81,7 @@ private:
     void arrange();
     void selectEntryMatchingText();
     int entryOf(const QString& name, bool mirrored) const;
+    void showNameFromItsStart();
 
     QLabel* factorLabel;
     QLineEdit* factorEdit;

@@ -27,7 +27,8 @@ GradientBar::GradientBar(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setObjectName("gradientBar");
-    setToolTip("Klick: neuer Punkt · Ziehen: verschieben · Doppelklick: Farbe · Entf oder Rechtsklick: entfernen");
+    setToolTip("Klick oder Einfg: neuer Punkt · Ziehen oder ←/→ (mit Umschalt: 10): verschieben\n"
+               "↑/↓: anderer Punkt · Doppelklick oder Leertaste: Farbe · Entf oder Rechtsklick: entfernen");
 }
 
 void GradientBar::setStops(std::vector<fluxel::GradientStop> stops)
@@ -197,14 +198,30 @@ void GradientBar::mouseDoubleClickEvent(QMouseEvent* event)
 
 void GradientBar::keyPressEvent(QKeyEvent* event)
 {
+    const int last = int(stops_.size()) - 1;
+    const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
     switch (event->key()) {
+    case Qt::Key_Insert:
+    case Qt::Key_Plus: {
+        // Halfway to the next stop, or to the one before from the last.
+        const int from = std::min(selected_, last - 1);
+        addStop((stops_[std::size_t(from)].Position + stops_[std::size_t(from + 1)].Position) / 2);
+        break;
+    }
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         removeStop(selected_);
         break;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        moveStop(selected_, stops_[std::size_t(selected_)].Position + (event->key() == Qt::Key_Left ? -1 : 1));
+        moveStop(selected_, stops_[std::size_t(selected_)].Position + (event->key() == Qt::Key_Left ? -step : step));
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        select(std::clamp(selected_ + (event->key() == Qt::Key_Up ? -1 : 1), 0, last));
+        break;
+    case Qt::Key_Space:
+        askForColour(selected_);
         break;
     default:
         QWidget::keyPressEvent(event);

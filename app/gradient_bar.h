@@ -10,7 +10,9 @@
 // click beside the handles adds a stop there, in the colour the bar shows;
 // a handle is dragged along, between its neighbours; a double-click on one
 // recolours it in Qt's colour dialog; Delete or a right-click removes the
-// selected one. The stops at 0 and 255 stay where they are: they can be
+// selected one. The keys do the same: Insert adds a stop halfway to the
+// next, Up and Down select, Left and Right move (by 10 with Shift), Space
+// recolours. The stops at 0 and 255 stay where they are: they can be
 // recoloured only.
 class GradientBar : public QWidget {
     Q_OBJECT

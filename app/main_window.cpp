@@ -97,6 +97,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     connect(history, &HistoryBrowser::pictureReached, this, handled(this, &MainWindow::showHistoryPicture));
     connect(history, &HistoryBrowser::stepsChanged, menu, &PictureMenu::setHistory);
     connect(screenFit, &ScreenFit::fullScreenSwitching, this, &MainWindow::arrangeForFullScreen);
+    connect(screenFit, &ScreenFit::fullScreenSwitchKeptSize, this, [this] {
+        if (rendering_)
+            runHandler([this] { handleResize(); });
+    });
     new PaintGuard(pictureView, this);
     // Queued: a message box opened inside a paint would paint the window again.
     connect(pictureView, &PictureView::paintFailed, this, [this] { files->showFailure(kNoMemoryText); },
@@ -474,7 +478,7 @@ void MainWindow::present()
                                  fluxel::ImageColourer(picture_.palette(), fluxel::ShownIndexTable(picture_.shownRecipe())));
     else
         pictureView->showNothing();
-    pictureView->repaint();
+    pictureView->present();
 }
 
 // A new picture on screen, and in the caption the times it took.

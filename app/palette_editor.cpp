@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 PaletteEditor::PaletteEditor(std::vector<fluxel::GradientStop> stops, bool mirrored, QWidget* parent)
-    : QDialog(parent), bar_(new GradientBar(this)), mirrorBox_(new QCheckBox("hin und zurück", this)),
-      colourButton_(new QPushButton("Farbe …", this)), removeButton_(new QPushButton("Punkt entfernen", this))
+    : QDialog(parent), bar_(new GradientBar(this)), mirrorBox_(new QCheckBox("&hin und zurück", this)),
+      colourButton_(new QPushButton("F&arbe …", this)), removeButton_(new QPushButton("Punkt &entfernen", this))
 {
     setWindowTitle("Palette bearbeiten");
     bar_->setStops(std::move(stops));
@@ -22,7 +22,9 @@ PaletteEditor::PaletteEditor(std::vector<fluxel::GradientStop> stops, bool mirro
     removeButton_->setObjectName("removeButton");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
-    auto* hint = new QLabel("Klicken setzt einen Punkt, Ziehen verschiebt ihn, ein Doppelklick wählt seine Farbe.", this);
+    auto* hint = new QLabel("Klicken (oder Einfg) setzt einen Punkt, Ziehen (oder ←/→) verschiebt ihn, "
+                            "ein Doppelklick (oder die Leertaste) wählt seine Farbe.",
+                            this);
     hint->setWordWrap(true);
     auto* stopRow = new QHBoxLayout;
     stopRow->addWidget(colourButton_);
@@ -34,6 +36,7 @@ PaletteEditor::PaletteEditor(std::vector<fluxel::GradientStop> stops, bool mirro
     layout->addWidget(bar_);
     layout->addLayout(stopRow);
     layout->addWidget(buttons);
+    bar_->setFocus();
 
     connect(bar_, &GradientBar::stopsChanged, this, &PaletteEditor::showChange);
     connect(bar_, &GradientBar::selectionChanged, this, &PaletteEditor::enableStopButtons);

@@ -50,7 +50,7 @@ PictureMenu::PictureMenu(QWidget* picture, const QWidget* controlStrip, const QL
     addCommand("Palette laden …", {}, &PictureMenu::loadPaletteRequested);
     addCommand("Palette speichern …", {}, &PictureMenu::savePaletteRequested);
     addCommand("Zufallspalette", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &PictureMenu::randomPaletteRequested);
-    addCommand("Palette bearbeiten …", QKeySequence(Qt::CTRL | Qt::Key_E), &PictureMenu::editPaletteRequested);
+    addCommand("Palette bearbeiten …", QKeySequence(Qt::CTRL | Qt::Key_P), &PictureMenu::editPaletteRequested);
     helpAction = addCommand("Befehle und Tasten …", QKeySequence::HelpContents, nullptr);
     connect(helpAction, &QAction::triggered, this, [this] { showCommands(); });
     addSeparator();

@@ -2,10 +2,13 @@
 
 #include "pixel_ratio.h"
 #include "render.h"
+#include "wayland_picture_surface.h"
 
 #include <QPaintEngine>
 #include <QPaintEvent>
+#include <QPlatformSurfaceEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -62,10 +65,13 @@ QSize PictureView::sizeInPixels() const
     return QSize(pixels(width()), pixels(height()));
 }
 
+PictureView::~PictureView() = default;
+
 void PictureView::showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer)
 {
     if (map != map_)
         paintFailureReported_ = false;
+    paintNeeded_ = paintNeeded_ || map != map_;
     map_ = std::move(map);
     colourer_ = colourer;
 }
@@ -74,7 +80,67 @@ void PictureView::showNothing()
 {
     if (map_)
         paintFailureReported_ = false;
+    paintNeeded_ = paintNeeded_ || map_;
     map_.reset();
+}
+
+// A tick of the rotation on the picture's own surface costs the colouring
+// alone; the window paints only when the area beside the picture changes.
+void PictureView::present()
+{
+    if (presentOnOwnSurface() && !paintNeeded_)
+        return;
+    paintNeeded_ = false;
+    repaint();
+}
+
+// True when the picture is on its own surface. The surface is made once,
+// when the window is first on screen.
+bool PictureView::presentOnOwnSurface()
+{
+    QWindow* handle = window()->windowHandle();
+    if (!ownSurfaceTried_ && handle && handle->isExposed()) {
+        ownSurfaceTried_ = true;
+        ownSurface_ = WaylandPictureSurface::create(handle);
+        handle->installEventFilter(this);
+    }
+    const qreal ratio = PaintedPixelRatio(*this);
+    const bool shows = ownSurface_ && map_ && !map_->Cells.empty() && ratio == std::floor(ratio);
+    if (!shows) {
+        if (onOwnSurface_)
+            ownSurface_->hide();
+        paintNeeded_ = paintNeeded_ || onOwnSurface_;
+        onOwnSurface_ = false;
+        return false;
+    }
+    const QMargins frame = handle->frameMargins();
+    const QPoint place = mapTo(window(), QPoint(0, 0)) + QPoint(frame.left(), frame.top());
+    if (ownSurface_->show(*map_, *colourer_, sizeInPixels(), place, int(ratio))) {
+        paintNeeded_ = paintNeeded_ || !onOwnSurface_;
+        onOwnSurface_ = true;
+    }
+    return onOwnSurface_;
+}
+
+// The picture's surface goes with the window's, which Qt destroys when the
+// window hides; it is made again when the window is next on screen.
+bool PictureView::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        ownSurface_.reset();
+        ownSurfaceTried_ = onOwnSurface_ = false;
+        paintNeeded_ = true;
+    }
+    return false;
+}
+
+// The picture's own surface is cut to the area anew.
+void PictureView::resizeEvent(QResizeEvent*)
+{
+    if (onOwnSurface_)
+        presentOnOwnSurface();
 }
 
 QImage PictureView::picture() const
@@ -128,7 +194,7 @@ void PictureView::paintEvent(QPaintEvent* event)
     QImage* target = BackingStoreImage(painter, origin);
     for (const QRect& rect : event->region()) {
         const QRect cells = DevicePixels(rect, ratio) & cellsRect;
-        if (cells.isEmpty())
+        if (cells.isEmpty() || onOwnSurface_)
             continue;
         if (target && target->rect().contains(cells.translated(origin))) {
             const QPoint corner = cells.topLeft() + origin;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class WaylandPictureSurface;
+
 // The picture area. It shows a height map through a colouring and colours
 // the map's cells straight into the window's backing store as it paints, so
 // the pixels on screen are made in one place, and a tick of the colour
@@ -19,6 +21,7 @@ class PictureView : public QWidget {
 
 public:
     explicit PictureView(QWidget* parent = nullptr);
+    ~PictureView() override;
 
     // From the next paint on, shows map through colourer, a cell to a
     // device pixel, at the area's top-left; the view shares the map until the next call. Beside the
@@ -26,6 +29,9 @@ public:
     // (its palette's window colour).
     void showPicture(std::shared_ptr<const fluxel::HeightMap> map, const fluxel::RowColourer& colourer);
     void showNothing();
+    // Shows what showPicture() gave, or nothing, now: on the picture's own
+    // surface where the window has one (on Wayland), else by painting.
+    void present();
 
     // The area's size in device pixels, the size of a map that fills it: a
     // map cell is a device pixel, so on a screen of device pixel ratio 2 the
@@ -46,12 +52,19 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void colour(const QRect& cells, uchar* pixels, qsizetype stride) const;
+    bool presentOnOwnSurface();
     void reportPaintFailure();
 
     std::shared_ptr<const fluxel::HeightMap> map_;
     std::optional<fluxel::RowColourer> colourer_;
     bool paintFailureReported_ = false;
+    std::unique_ptr<WaylandPictureSurface> ownSurface_;
+    bool ownSurfaceTried_ = false;
+    bool onOwnSurface_ = false; // the picture's cells are not painted then
+    bool paintNeeded_ = true;   // the area beside the picture has changed
 };

@@ -22,7 +22,8 @@ const QSize kDesignClientSize(fluxel::kDesignPictureWidth, fluxel::kDesignPictur
 // program: the moves of this long from either are its own.
 constexpr int kFramingMilliseconds = 2000;
 // How long a window on screen waits for a Wayland compositor to give it its
-// size: sway gives it with the configure right after the first frame.
+// size (sway gives it with the configure right after the first frame), and
+// for the resize a switch to or from full screen brings.
 constexpr int kFirstSizeMilliseconds = 500;
 // How long after a switch to or from full screen, or a resize for a
 // picture, the window manager's resizes may come.
@@ -37,6 +38,9 @@ ScreenFit::ScreenFit(QWidget* window)
     firstSizeWait_.setSingleShot(true);
     firstSizeWait_.setInterval(kFirstSizeMilliseconds);
     connect(&firstSizeWait_, &QTimer::timeout, this, &ScreenFit::reachFirstSize);
+    switchWithoutResize_.setSingleShot(true);
+    switchWithoutResize_.setInterval(kFirstSizeMilliseconds);
+    connect(&switchWithoutResize_, &QTimer::timeout, this, &ScreenFit::fullScreenSwitchKeptSize);
     placeOnScreen();
 }
 
@@ -125,6 +129,7 @@ void ScreenFit::toggleFullScreen()
 void ScreenFit::switchFullScreen()
 {
     sinceFullScreenSwitch_.start();
+    switchWithoutResize_.start(); // until the switch's resize comes
     // The moves that follow are the switch's, not a framing.
     framing_.invalidate();
     awaitingFrame_ = false;
@@ -192,8 +197,10 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
     if (watched == window_ && event->type() == QEvent::DevicePixelRatioChange)
         checkPixelRatio();
 #endif
-    if (watched == window_ && event->type() == QEvent::Resize)
+    if (watched == window_ && event->type() == QEvent::Resize) {
         pixelRatio_ = PaintedPixelRatio(*window_);
+        switchWithoutResize_.stop();
+    }
     if (watched == window_ && event->type() == QEvent::Move) {
         if (awaitingFrame_ && !handle->frameMargins().isNull()) {
             awaitingFrame_ = false;

@@ -68,6 +68,9 @@ signals:
     // Before a switch to or from full screen, for the window to arrange its
     // parts.
     void fullScreenSwitching(bool entering);
+    // A switch to or from full screen left the window's size as it was (a
+    // tile of the screen's size): its picture area changed all the same.
+    void fullScreenSwitchKeptSize();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +96,7 @@ private:
     QElapsedTimer sinceSizeForPicture_, sinceAskedAgain_;
     const bool sizeComesOnScreen_;
     QTimer firstSizeWait_; // for a compositor that activates no window
+    QTimer switchWithoutResize_;
     qreal pixelRatio_ = 0;
     QMetaObject::Connection screenWatch_[3];
     bool takesScreen_ = false;   // in full screen without a window manager

@@ -1,7 +1,8 @@
 # Shared by the tests that run a real program under its own headless sway:
 # start the compositor as a plain user with its own runtime folder, run
 # clients as that user, change the output, and stop it all. Sourced by a
-# bash script; every name it defines starts with sway_.
+# bash script; every name it defines starts with sway_, but for wait_for
+# (tests/wait_for.sh), which sway_wait_for names too.
 #
 #   sway_start CONFIG [WIDTHxHEIGHT [SCALE]]
 #       starts sway with CONFIG (a file; "xwayland disable" in it spares the
@@ -83,13 +84,9 @@ sway_msg() {
     sway_run swaymsg "$@"
 }
 
+source "$(dirname "${BASH_SOURCE[0]}")/wait_for.sh"
 sway_wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
+    wait_for "$@"
 }
 
 # A folder the user owns, under a parent it can pass through: the system's
@@ -142,14 +139,14 @@ sway_start() {
     (WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         exec "${sway_command[@]}" sway -c "$sway_dir/files/config" >"$sway_dir/files/sway.log" 2>&1) &
     sway_pid=$!
-    if ! sway_wait_for 30 sway_takes_requests; then
+    if ! wait_for 30 sway_takes_requests; then
         echo "FAIL: sway did not start: $(cat "$sway_dir/files/sway.log")" >&2
         exit 1
     fi
     export WAYLAND_DISPLAY SWAYSOCK
     if command -v wtype >/dev/null; then
         sway_spawn "$sway_dir/files/keyboard.log" wtype -s 100000000
-        sway_wait_for 10 eval 'sway_msg -t get_seats | grep -q "\"type\": \"keyboard\""' || {
+        wait_for 10 eval 'sway_msg -t get_seats | grep -q "\"type\": \"keyboard\""' || {
             echo "FAIL: sway's seat got no keyboard: $(cat "$sway_dir/files/keyboard.log")" >&2
             exit 1
         }

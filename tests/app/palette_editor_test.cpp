@@ -1,5 +1,6 @@
 #include "window_testing.h"
 
+#include "gimp_palette.h"
 #include "gradient_bar.h"
 #include "made_palettes.h"
 #include "palette_editor.h"
@@ -127,6 +128,10 @@ private slots:
         const RgbPicture saved = ReadPng(directory.filePath("verlauf.png").toStdString());
         QCOMPARE(saved.Texts.at("Palette"), "gradient:0=#000040,90=#FF8000,255=#FFFFFF");
         QCOMPARE(saved.Texts.at("Mirror"), "there and back");
+        // As a palette file it keeps the colours shown, under its title.
+        window->savePalette(directory.filePath("verlauf.gpl"));
+        QCOMPARE(ReadGimpPalette(directory.filePath("verlauf.gpl").toStdString()), shown);
+        QVERIFY(ReadFile(directory.filePath("verlauf.gpl").toStdString()).starts_with("GIMP Palette\nName: Verlauf 1\n"));
 
         // Edited again, it starts from its own stops.
         editor = OpenEditor(*window);
@@ -222,9 +227,18 @@ private slots:
         QTest::keyClick(&bar, Qt::Key_Delete);
         QCOMPARE(bar.stops(), BlackToWhite());
 
-        bar.addStop(50);
+        // And by the keys.
+        QTest::keyClick(&bar, Qt::Key_Insert);
+        QCOMPARE(bar.stops()[1], (GradientStop{127, {127, 127, 127}}));
         QTest::keyClick(&bar, Qt::Key_Right);
-        QCOMPARE(bar.stops()[1].Position, 51);
+        QTest::keyClick(&bar, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(bar.stops()[1].Position, 138);
+        QTest::keyClick(&bar, Qt::Key_Up);
+        QCOMPARE(bar.selectedStop(), 0);
+        QTest::keyClick(&bar, Qt::Key_Down);
+        PickColourInTheNextDialog(QColor(0, 0, 255));
+        QTest::keyClick(&bar, Qt::Key_Space);
+        QCOMPARE(bar.stops()[1].Colour, (std::array<std::uint8_t, 3>{0, 0, 255}));
         QTest::keyClick(&bar, Qt::Key_Delete);
         QCOMPARE(bar.stops(), BlackToWhite());
     }

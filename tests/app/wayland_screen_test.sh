@@ -58,7 +58,7 @@ caption() {
 # for 1.5 s, longer than the compositor takes to answer a resize.
 caption_counts() {
     local pixels=$1
-    sway_wait_for 20 eval '[[ "$(caption)" == *" / $pixels Pixel" ]]' ||
+    wait_for 20 eval '[[ "$(caption)" == *" / $pixels Pixel" ]]' ||
         fail "the caption '$(caption)' does not count $pixels pixels"
     sleep 1.5
     [[ "$(caption)" == *" / $pixels Pixel" ]] || fail "the caption turned to '$(caption)' from $pixels pixels"
@@ -79,12 +79,12 @@ press() {
 # A file dialog titled $1 takes the path $2 over its proposed name.
 enter_path() {
     local title=$1
-    sway_wait_for 10 eval 'sway_msg -t get_tree | grep -q "\"name\": \"$title\""' || fail "no dialog '$title'"
+    wait_for 10 eval 'sway_msg -t get_tree | grep -q "\"name\": \"$title\""' || fail "no dialog '$title'"
     sleep 0.5
     press -M ctrl a -m ctrl
     press "$2"
     press -k Return
-    sway_wait_for 10 eval '! sway_msg -t get_tree | grep -q "\"name\": \"$title\""' ||
+    wait_for 10 eval '! sway_msg -t get_tree | grep -q "\"name\": \"$title\""' ||
         fail "the dialog '$title' stays open"
 }
 
@@ -127,7 +127,7 @@ floating)
     echo "sway, floating: Ctrl+S saves the screen's pixels exactly"
     press -M ctrl s -m ctrl
     enter_path "Bild speichern" "$files/gespeichert.png"
-    sway_wait_for 10 test -s "$files/gespeichert.png" || fail "nothing was saved"
+    wait_for 10 test -s "$files/gespeichert.png" || fail "nothing was saved"
     "$check" equal "$files/gespeichert.png" "$files/still.ppm" 500 300 >"$work/check.log" ||
         fail "the saved picture is not the screen's: $(cat "$work/check.log")"
     ;;
@@ -140,6 +140,13 @@ tiled)
     press -M alt -k Left -m alt
     sleep 1
     picture_check back same "$files/first.ppm" "$files/back.ppm" 1280 968
+
+    echo "sway, tiled: full screen keeps the tile's size and makes a picture of the whole screen"
+    press -k F11
+    caption_counts $((1280 * 1024))
+    picture_check full palette "$files/full.ppm" firestrm 1280 1024
+    press -k Escape
+    caption_counts $((1280 * 968))
     ;;
 scaled)
     echo "sway, scale 2: a map cell is a device pixel"

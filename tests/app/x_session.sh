@@ -43,15 +43,7 @@ finish_work() {
     if [ "$status" -eq 0 ]; then rm -rf "$work"; else echo "what the test made is kept in $work" >&2; fi
 }
 
-# Runs a command until it succeeds, for at most $1 seconds.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../wait_for.sh"
 
 # Xvfb picks a free display itself and writes its number once it is ready.
 # -noreset: a server resets when its last client leaves, and a client that
