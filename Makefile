@@ -1,6 +1,7 @@
-# make run    install what is missing, build, open the window
-# make test   install what is missing, build, run every test (also for arm64
-#             under qemu, and sanitized), then each fuzz target for 30 s
+# make run    install what building and running need, build, open the window
+# make test   install what is missing (the test toolchain too), build, run
+#             every test (also for arm64 under qemu, and sanitized), then
+#             each fuzz target for 30 s
 # make bench  run the benchmarks
 # make package        build the Debian package, build-package/fluxel_<version>_<arch>.deb
 # make package-check  as root on a throwaway machine: install it, check it, remove it
@@ -26,12 +27,16 @@ all: build
 deps:
 	@./scripts/install-deps
 
-# Configured for /usr, where the package installs it.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Needs no test toolchain: a new build folder is configured without the
+# tests, one a make test configured keeps them.
+run:
+	@./scripts/install-deps --run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DBUILD_TESTING=OFF)
+	cmake --build $(BUILD) -j $(JOBS) --target fluxel
 	$(BUILD)/app/fluxel
 
 
@@ -56,9 +61,14 @@ configure-sanitized: deps
 		-DFLUXEL_SANITIZE=ON -DFLUXEL_BENCHMARKS=OFF
 
 # The leak check leaves alone what other projects' libraries keep at exit.
+# It does not follow __tls_get_addr: clang 16's runtime takes a block of a
+# module's thread-local storage that lies 16 bytes into a page for one with
+# glibc 2.19's header, and its leak check then dies reading the bounds it
+# finds there ("Tracer caught signal 11"), as often as a build's layout puts
+# FFmpeg's blocks there.
 test-sanitized: configure-sanitized
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/leaks.supp:print_suppressions=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/leaks.supp:print_suppressions=0:intercept_tls_get_addr=0 \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # Builds only the fuzz targets where the sanitized build is not yet made.
@@ -70,7 +80,7 @@ test-fuzz: configure-sanitized
 # and checks one of its own (tests/package).
 package:
 	./scripts/install-deps --build
-	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 

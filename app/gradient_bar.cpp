@@ -49,7 +49,10 @@ bool GradientBar::addStop(int position)
     const fluxel::GradientStop stop{position,
                                     {shown[std::size_t(3 * position)], shown[std::size_t(3 * position + 1)],
                                      shown[std::size_t(3 * position + 2)]}};
-    select(int(stops_.insert(at, stop) - stops_.begin()));
+    // The place before the insertion: inserting may move the stops.
+    const auto index = int(at - stops_.begin());
+    stops_.insert(at, stop);
+    select(index);
     emit stopsChanged();
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include "caption.h"
 #include "control_strip.h"
-#include "helper_thread.h"
+#include "worker_pool.h"
 #include "history_browser.h"
 #include "paint_guard.h"
 #include "image_files.h"
@@ -114,9 +114,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
             runHandler([this] { handleResize(); });
     });
 
-    // The helper thread is started once, here: a one-off picture does not
-    // start it, but every picture the window generates shares it.
-    fluxel::HelperThread::shared();
+    // The worker pool is started once, here, so that no picture the window
+    // makes waits for its threads to start.
+    fluxel::WorkerPool::instance();
 }
 
 void MainWindow::connectMenu()

@@ -9,7 +9,6 @@
 
 #include "generator.h"
 #include "generator_oracle.h"
-#include "helper_thread.h"
 #include "palettes.h"
 #include "picture_defaults.h"
 #include "image_render.h"
@@ -23,13 +22,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,10 +103,8 @@ Palette Firestrm()
 
 void GenerateMapBench(benchmark::State& state, std::int32_t factor)
 {
-    // The helper already running, as in a program making many pictures:
-    // otherwise the window's size would be measured on one thread or on two
-    // depending on whether a larger picture came before it.
-    HelperThread::shared();
+    // The pool already running, as in a program making many pictures.
+    WorkerPool::instance();
     const int width = int(state.range(0)), height = int(state.range(1));
     HeightMap fast(width, height), reference(width, height);
     RandomSource fastRandom{12345}, referenceRandom{12345};
@@ -135,7 +133,7 @@ BENCHMARK_CAPTURE(GenerateMapBench, factor50, 50)->Apply(GenerationSizes);
 // borders on the general code, and copied out.
 void GenerateSeamlessMapBench(benchmark::State& state, std::int32_t factor)
 {
-    HelperThread::shared();
+    WorkerPool::instance();
     const int width = int(state.range(0)), height = int(state.range(1));
     HeightMap seamless(width, height), plain(width, height);
     RandomSource seamlessRandom{12345}, plainRandom{12345};
@@ -262,15 +260,32 @@ BENCHMARK_CAPTURE(RenderCommandBench, ppm, ".ppm", Target::New)->Apply(Sizes);
 BENCHMARK_CAPTURE(RenderCommandBench, ppm_replacing, ".ppm", Target::Replaced)->Apply(Sizes);
 BENCHMARK_CAPTURE(RenderCommandBench, png, ".png", Target::New)->Apply(Sizes);
 
-int RunProgram(const std::vector<std::string>& arguments)
+// Runs a program and waits for it; held to the first `processors` of this
+// process's processors, as by taskset, unless that is 0.
+int RunProgram(const std::vector<std::string>& arguments, int processors = 0)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const pid_t child = fork();
+    if (child < 0)
         return -1;
+    if (child == 0) {
+        cpu_set_t allowed, first;
+        CPU_ZERO(&first);
+        if (processors > 0 && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu)
+                if (CPU_ISSET(cpu, &allowed)) {
+                    CPU_SET(cpu, &first);
+                    ++taken;
+                }
+            if (sched_setaffinity(0, sizeof first, &first) != 0)
+                _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -339,20 +354,28 @@ void ManyBakesBench(benchmark::State& state)
 }
 BENCHMARK(ManyBakesBench)->Apply(Sizes);
 
-// A whole fluxel-render process writing a .pgm, start-up and exit included,
-// beside the plain recursion as a small program writing the same file.
+// A whole fluxel-render process writing a .pgm into memory (tmpfs), start-up
+// and exit included, beside the plain recursion as a small program writing
+// the same file: at the window's size, and at 4K and 8K on all processors,
+// on eight and on one (p: 0 for all). The ratio on eight divided by the
+// ratio on one is the share of one processor's time that eight take.
 void WholeRunBench(benchmark::State& state)
 {
     const std::string width = std::to_string(state.range(0)), height = std::to_string(state.range(1));
-    const std::string output = "/tmp/fluxel-bench-whole.pgm", plainOutput = "/tmp/fluxel-bench-plain.pgm";
+    const std::string factor = std::to_string(state.range(2));
+    const int processors = int(state.range(3));
+    const std::string folder = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    const std::string output = folder + "/fluxel-bench-whole.pgm", plainOutput = folder + "/fluxel-bench-plain.pgm";
     CompareWith(
         state, "plain",
         [&] {
-            if (RunProgram({FLUXEL_RENDER_EXECUTABLE, "--seed", "1", "--size", width + "x" + height, output}) != 0)
+            if (RunProgram({FLUXEL_RENDER_EXECUTABLE, "--seed", "1", "--factor", factor, "--size", width + "x" + height,
+                            output},
+                           processors) != 0)
                 state.SkipWithError("fluxel-render failed");
         },
         [&] {
-            if (RunProgram({FLUXEL_PLAIN_RENDER_EXECUTABLE, width, height, "1", "1", plainOutput}) != 0)
+            if (RunProgram({FLUXEL_PLAIN_RENDER_EXECUTABLE, width, height, "1", factor, plainOutput}, processors) != 0)
                 state.SkipWithError("fluxel_plain_render failed");
         },
         [&] {
@@ -364,7 +387,19 @@ void WholeRunBench(benchmark::State& state)
     std::remove(output.c_str());
     std::remove(plainOutput.c_str());
 }
-BENCHMARK(WholeRunBench)->ArgNames({"w", "h"})->Args({kDesignPictureWidth, kDesignPictureHeight})->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(WholeRunBench)
+    ->ArgNames({"w", "h", "factor", "p"})
+    ->Args({kDesignPictureWidth, kDesignPictureHeight, 1, 0})
+    ->Args({7680, 4320, 1, 0})
+    ->Args({7680, 4320, 50, 0})
+    ->Args({7680, 4320, 1, 8})
+    ->Args({7680, 4320, 50, 8})
+    ->Args({7680, 4320, 1, 1})
+    ->Args({7680, 4320, 50, 1})
+    ->Args({3840, 2160, 50, 0})
+    ->Args({2160, 3840, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
 } // namespace fluxel

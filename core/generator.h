@@ -72,10 +72,14 @@ enum class Tiling { Plain, Seamless };
 // leaves the later cells a little lower).
 int SeamlessCut(int cells);
 
+// Where the work is done: on the worker pool for pictures large enough to
+// gain from it, or (for tests of the bands) on the pool at any size.
+enum class Threads { BySize, Pool };
+
 // Seeds the four corners and fills the map by midpoint displacement.
 // Needs map.Width >= 1 and map.Height >= 1. portrait (width < height at
 // allocation) changes how regions two cells wide are split.
 void GenerateMap(HeightMap& map, RandomSource& random, std::int32_t factor, bool portrait,
-                 Tiling tiling = Tiling::Plain);
+                 Tiling tiling = Tiling::Plain, Threads threads = Threads::BySize);
 
 } // namespace fluxel

@@ -10,6 +10,9 @@
 
 #if HWY_ARCH_X86_64
 #include <cpuid.h>
+#elif HWY_ARCH_ARM_A64 && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
 #endif
 
 namespace hwy {
@@ -53,6 +56,13 @@ std::int64_t DetectTargets()
                         __builtin_cpu_supports("avx512vpopcntdq");
     targets |= (ssse3 ? HWY_SSSE3 : 0) | (sse4 ? HWY_SSE4 : 0) | (avx2 ? HWY_AVX2 : 0) | (avx3 ? HWY_AVX3 : 0) |
                (avx3dl ? HWY_AVX3_DL : 0);
+#elif HWY_ARCH_ARM_A64 && defined(__linux__)
+    // NEON is the baseline. The targets for one vector length alone
+    // (SVE_256, SVE2_128) are left to the general ones.
+    if (getauxval(AT_HWCAP) & HWCAP_SVE)
+        targets |= HWY_SVE;
+    if (getauxval(AT_HWCAP2) & HWCAP2_SVE2)
+        targets |= HWY_SVE2;
 #endif
     return targets;
 }

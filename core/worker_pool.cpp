@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include <malloc.h>
 #include <sched.h>
 
 namespace fluxel {
@@ -50,6 +51,12 @@ WorkerPool& WorkerPool::instance()
 
 WorkerPool::WorkerPool(int threads)
 {
+    // The C library gives each thread that allocates an arena of its own,
+    // 64 MiB of address space: a pool's worth would take a gigabyte, more
+    // than a process under an address-space limit (ulimit -v) may have
+    // left for the libraries it loads later. The works allocate little, and
+    // share the arenas there are.
+    mallopt(M_ARENA_MAX, 2);
     try {
         for (int i = 1; i < threads; ++i)
             workers_.emplace_back([this] { serve(); });

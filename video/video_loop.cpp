@@ -7,7 +7,6 @@
 #include "rotation.h"
 #include "video_module.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -29,12 +28,24 @@ constexpr int kH264MaxSide = 16'384;
 constexpr long long kVp9MaxPixels = 35'651'584;
 constexpr int kVp9MaxSide = 16'384;
 
-// The module is looked for only where it is installed beside the program
-// (the build tree keeps the same layout), or where a test names it.
-std::filesystem::path ModulePath()
+// The module as loaded, or where to load it from when it is not beside the
+// program.
+struct ModuleState {
+    std::mutex mutex;
+    std::filesystem::path elsewhere;
+    EncodeVideoFunction encode = nullptr;
+};
+
+ModuleState& Module()
 {
-    if (const char* named = std::getenv("FLUXEL_VIDEO_MODULE"); named && *named)
-        return named;
+    static ModuleState state;
+    return state;
+}
+
+// Only where it is installed beside the program (the build tree keeps the
+// same layout); the environment has no say.
+std::filesystem::path ModuleBesideProgram()
+{
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
@@ -44,25 +55,36 @@ std::filesystem::path ModulePath()
 
 EncodeVideoFunction LoadModule()
 {
-    static std::mutex mutex;
-    static EncodeVideoFunction encode = nullptr;
-    const std::lock_guard lock(mutex);
-    if (encode)
-        return encode;
-    const std::filesystem::path path = ModulePath().lexically_normal();
+    ModuleState& state = Module();
+    const std::lock_guard lock(state.mutex);
+    if (state.encode)
+        return state.encode;
+    const std::filesystem::path path =
+        (state.elsewhere.empty() ? ModuleBesideProgram() : state.elsewhere).lexically_normal();
     // Kept loaded for the rest of the run: FFmpeg's libraries cannot be
     // unloaded cleanly.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module)
         throw VideoError(std::string("cannot load the video encoder: ") + dlerror());
-    encode = reinterpret_cast<EncodeVideoFunction>(dlsym(module, kEncodeVideoSymbol));
-    if (!encode) {
+    state.encode = reinterpret_cast<EncodeVideoFunction>(dlsym(module, kEncodeVideoSymbol));
+    if (!state.encode) {
         dlclose(module);
         throw VideoError("cannot load the video encoder: " + path.string() + " has no " +
                          kEncodeVideoSymbol);
     }
-    return encode;
+    return state.encode;
 }
+
+} // namespace
+
+void LoadVideoModuleFrom(const std::filesystem::path& module)
+{
+    ModuleState& state = Module();
+    const std::lock_guard lock(state.mutex);
+    state.elsewhere = module;
+}
+
+namespace {
 
 // Frame i's colours are those of tick ticks + i + 1; the colours repeat
 // every 255 ticks, so the tick is taken modulo 255 first, where it cannot

@@ -7,6 +7,7 @@
 #include "rotation_speed.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -44,6 +45,11 @@ int VideoSide(int pictureSide);
 
 // Throws VideoError when the format cannot hold a picture of this size.
 void CheckVideoSize(VideoFormat format, int width, int height);
+
+// The programs load the encoder module from where it is installed beside
+// them. A program run from elsewhere (a test in the build tree) names the
+// module here before its first video; once loaded, a module stays loaded.
+void LoadVideoModuleFrom(const std::filesystem::path& module);
 
 // Writes one loop of the colour rotation of map through palette to path:
 // frame k (1..255) shows tick ticks + k, so the frame after the last one

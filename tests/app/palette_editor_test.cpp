@@ -243,6 +243,18 @@ private slots:
         QCOMPARE(bar.stops(), BlackToWhite());
     }
 
+    // A stop added is the one selected, also where the stops had to move
+    // to make room for it.
+    void anAddedStopIsSelected()
+    {
+        GradientBar bar;
+        bar.setStops(BlackToWhite());
+        for (int position = 10; position < 255; position += 10) {
+            QVERIFY(bar.addStop(position));
+            QCOMPARE(bar.stops()[std::size_t(bar.selectedStop())].Position, position);
+        }
+    }
+
     void thereAndBackIsShownAsChosen()
     {
         PaletteEditor editor(BlackToWhite(), false);

@@ -3,6 +3,7 @@
 #include "animation_saver.h"
 #include "recipe.h"
 #include "record_texts.h"
+#include "video_loop.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,10 +92,9 @@ private slots:
     // module stays loaded for the run.
     void aMissingVideoModuleIsNamed()
     {
-        const QByteArray module = qgetenv("FLUXEL_VIDEO_MODULE");
-        const auto restore = qScopeGuard([&] { qputenv("FLUXEL_VIDEO_MODULE", module); });
+        const auto restore = qScopeGuard([] { LoadVideoModuleFrom(FLUXEL_VIDEO_MODULE_BUILT); });
         const QString missing = directory.filePath("fehlt/fluxel-video.so");
-        qputenv("FLUXEL_VIDEO_MODULE", QFile::encodeName(missing));
+        LoadVideoModuleFrom(QFile::encodeName(missing).toStdString());
         AnimationSaver* saver = window->saveAnimation(directory.filePath("ohne.webm"));
         QVERIFY(saver);
         QSignalSpy finished(saver, &AnimationSaver::finished);

@@ -131,7 +131,7 @@ private slots:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(PaletteBox(*window)->currentIndex(), -1);
         QCOMPARE(PaletteBox(*window)->currentText(), "WOO");
-        QCOMPARE(PaletteBox(*window)->count(), 39);
+        QCOMPARE(PaletteBox(*window)->count(), FLUXEL_PALETTE_COUNT);
         QCOMPARE(window->loadedPalette(), StoredPalette("wood"));
         QCOMPARE(ShownPicture(*window), ExpectedPicture(window->heightMap(), StoredPalette("wood")));
     }

@@ -7,7 +7,6 @@
 
 #include "checksums.h"
 #include "generator.h"
-#include "helper_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,8 @@ constexpr Tiling kPlain = Tiling::Plain, kSeamless = Tiling::Seamless;
 
 // Landscape, portrait and square; one cell wide or high; tiny; factors 0,
 // 1 and high; sizes made level by level (sides 2^n + 1) and by the
-// recursion, on one thread and, from 65,536 pixels on, on two.
+// recursion; each on one thread (as small pictures are made) and in bands
+// on the worker pool.
 const PinnedMap kPinned[] = {
     // Plain.
     {600, 588, 1, 1, kPlain, 0x2b016664, 0x4d29f7c5},
@@ -77,21 +77,17 @@ const PinnedMap kPinned[] = {
     {1920, 1080, 2000000, 12345, kSeamless, 0x9f02210a, 0xde22a1e5},
 };
 
-class PinnedMaps : public testing::Test {
-protected:
-    // As in the window: large maps are shared with the helper.
-    void SetUp() override { HelperThread::shared(); }
-};
-
-TEST_F(PinnedMaps, StayAsTheyWereMade)
+TEST(PinnedMaps, StayAsTheyWereMade)
 {
-    for (const PinnedMap& pinned : kPinned) {
-        HeightMap map(pinned.Width, pinned.Height);
-        RandomSource random{pinned.Seed};
-        GenerateMap(map, random, pinned.Factor, pinned.Width < pinned.Height, pinned.Edges);
-        EXPECT_EQ(Hex(Crc32(map.Cells)), Hex(pinned.Digest)) << Name(pinned);
-        EXPECT_EQ(Hex(random.GeneratorState), Hex(pinned.FinalState)) << Name(pinned);
-    }
+    for (const PinnedMap& pinned : kPinned)
+        for (const Threads threads : {Threads::BySize, Threads::Pool}) {
+            HeightMap map(pinned.Width, pinned.Height);
+            RandomSource random{pinned.Seed};
+            GenerateMap(map, random, pinned.Factor, pinned.Width < pinned.Height, pinned.Edges, threads);
+            const std::string name = Name(pinned) + (threads == Threads::Pool ? " in bands" : "");
+            EXPECT_EQ(Hex(Crc32(map.Cells)), Hex(pinned.Digest)) << name;
+            EXPECT_EQ(Hex(random.GeneratorState), Hex(pinned.FinalState)) << name;
+        }
 }
 
 } // namespace

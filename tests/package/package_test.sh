@@ -4,18 +4,19 @@
 # desktop entry, AppStream file and man pages validated, and the unpacked
 # programs run: fluxel-render must write the build's bytes, fluxel must show
 # its first picture on its own Xvfb.
-#   package_test.sh BUILD_DIR VERSION BUILT_FLUXEL_RENDER SCREEN_CHECK
+#   package_test.sh BUILD_DIR VERSION BUILT_FLUXEL_RENDER SCREEN_CHECK PLANTED_MODULE
 set -euo pipefail
 
 build=$1
 version=$2
 built_render=$3
 check=$4
+planted_module=$5
 here=$(dirname "$0")
 app_id=org.example.fluxel
 
 source "$here/../app/x_session.sh"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man lintian identify objdump xmllint; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man lintian identify objdump xmllint hardening-check; do
     command -v "$tool" >/dev/null || fail "$tool is missing; run scripts/install-deps"
 done
 start_work
@@ -58,6 +59,19 @@ for library in $needed; do
     [ -n "$found" ] || fail "the package needs $library from $(echo $packages), which Depends lacks: $depends"
 done
 
+echo "hardening: Debian's flags in every program and module"
+# Debian 12's C start files (crt1.o) carry no CET note, and the linker marks
+# a program only where all its parts do: no program there is marked, not
+# even /usr/bin/ls. That the code was compiled for it, with an end-branch
+# instruction at each indirect call's target, is checked apart.
+elf_files=$(find "$root" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+for elf in $elf_files; do
+    report=$(hardening-check --nocfprotection "$elf") || fail "hardening-check:"$'\n'"$report"
+    if [ "$(dpkg --print-architecture)" = amd64 ]; then
+        objdump -d "$elf" | grep -c endbr64 >/dev/null || fail "${elf#$root} has no code compiled with -fcf-protection"
+    fi
+done
+
 echo "files: Debian's places, owners and modes"
 saver=./usr/libexec/xscreensaver/fluxel-saver
 saver_config=./usr/share/xscreensaver/config/fluxel-saver.xml
@@ -95,10 +109,8 @@ for folder in "$(cd "$build" && pwd)" "$(cd "$here/../.." && pwd)"; do
 done
 
 echo "the validators: lintian, desktop-file-validate, appstreamcli, man"
-# Errors only: a build configured for /usr/local packs the video module
-# where CPack adds ldconfig calls, which lintian warns about.
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
-    fail "lintian finds errors:"$'\n'"$(cat "$work/lintian.log")"
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian finds faults:"$'\n'"$(cat "$work/lintian.log")"
 desktop=$root/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ] ||
     fail "desktop-file-validate: $(cat "$work/desktop.log")"
@@ -237,6 +249,11 @@ for output in cloud.png cloud.ppm cloud.pgm; do
     (cd "$work/built" && "$built_render" "${options[@]}" "$output")
     cmp -s "$work/unpacked/$output" "$work/built/$output" || fail "the unpacked fluxel-render writes another $output than the build"
 done
+
+echo "fluxel-render: its video module from beside it, never one the environment names"
+(cd "$work/unpacked" && FLUXEL_VIDEO_MODULE=$planted_module "$root/usr/bin/fluxel-render" --seed 1 --size 16x16 loop.webm) \
+    2>"$work/planted.log" || fail "the unpacked fluxel-render fails on a video: $(cat "$work/planted.log")"
+[ -s "$work/unpacked/loop.webm" ] || fail "the unpacked fluxel-render wrote no loop.webm"
 
 echo "fluxel on a 24-bit screen: the first picture with its caption"
 fluxel=$root/usr/bin/fluxel

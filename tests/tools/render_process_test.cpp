@@ -55,6 +55,9 @@ struct Surroundings {
     long failingSync = 0;
     // Held to one core, as by taskset.
     bool oneCore = false;
+    // A default thread stack of 1 GiB under a 256 MiB address space limit:
+    // no thread can start, while a picture of a few megabytes fits easily.
+    bool noThreads = false;
 };
 
 struct Outcome {
@@ -153,6 +156,11 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const fs::path& fo
             _exit(126);
         if (surroundings.failingSync != 0 && !FailSystemCall(surroundings.failingSync))
             _exit(126);
+        if (surroundings.noThreads) {
+            const rlimit stack{rlim_t{1} << 30, rlim_t{1} << 30}, addressSpace{rlim_t{256} << 20, rlim_t{256} << 20};
+            if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &addressSpace) != 0)
+                _exit(126);
+        }
         if (surroundings.oneCore) {
             cpu_set_t cores;
             if (sched_getaffinity(0, sizeof cores, &cores) != 0)
@@ -440,14 +448,20 @@ TEST(RenderProcess, WritesTheSameBytesOnOneCoreAsOnSeveral)
 {
     const fs::path root = fs::temp_directory_path() / ("fluxel-cores-test-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    fs::create_directories(root / "one");
-    fs::create_directories(root / "several");
-    fs::create_directories(root / "capture");
-    // A PNG of many segments of rows, deflated by however many threads there are.
+    for (const char* folder : {"one", "several", "threadless", "capture"})
+        fs::create_directories(root / folder);
+    // A PNG of many segments of rows, deflated by however many threads there
+    // are, of a picture generated in bands by as many; and where no thread
+    // can start at all.
     for (const char* factor : {"1", "50"}) {
         const std::vector<std::string> arguments = {"--seed", "9", "--size", "2500x1700", "--factor", factor, "p.png"};
         EXPECT_EQ(RunProgram(arguments, root / "one", root / "capture", {.oneCore = true}).exitStatus, 0);
         EXPECT_EQ(RunProgram(arguments, root / "several", root / "capture", {}).exitStatus, 0);
+#ifndef FLUXEL_INSTRUMENTED // AddressSanitizer's shadow memory does not fit under the limit
+        EXPECT_EQ(RunProgram(arguments, root / "threadless", root / "capture", {.noThreads = true}).exitStatus, 0);
+        EXPECT_EQ(ReadFile((root / "one" / "p.png").string()), ReadFile((root / "threadless" / "p.png").string()))
+            << factor;
+#endif
         const std::string one = ReadFile((root / "one" / "p.png").string());
         EXPECT_GT(one.size(), 100000u);
         EXPECT_EQ(one, ReadFile((root / "several" / "p.png").string())) << factor;

@@ -292,13 +292,12 @@ TEST_F(VideoLoop, AVideoTooLargeForTheMemoryGetsOneLineSayingSo)
 }
 
 // Runs fluxel-render with the dynamic linker reporting the libraries it
-// loads on standard error; returns that report. The program looks for
-// its video module where it would be installed, not where a test names it.
+// loads on standard error; returns that report.
 std::string LoadedLibraries(const std::string& output, const std::string& executable = FLUXEL_RENDER_EXECUTABLE,
                             int exitStatus = 0)
 {
     const std::string report = output + ".libraries";
-    const std::string command = "env -u FLUXEL_VIDEO_MODULE LD_DEBUG=libs '" + executable +
+    const std::string command = "LD_DEBUG=libs '" + executable +
                                 "' --seed 1 --size 16x16 '" + output + "' 2> '" + report + "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitStatus) << command;
@@ -335,6 +334,17 @@ TEST_F(VideoLoop, InstalledProgramsFindTheModuleWhereItIsInstalled)
         << missing;
     EXPECT_EQ(missing.find("calling init: " FLUXEL_VIDEO_MODULE), std::string::npos);
     EXPECT_FALSE(fs::exists(path("missing.webm")));
+}
+
+// The environment names no module to the programs: one planted there would
+// run its code in every video save.
+TEST_F(VideoLoop, AModuleTheEnvironmentNamesIsNotLoaded)
+{
+    const std::string command = "FLUXEL_VIDEO_MODULE='" FLUXEL_PLANTED_MODULE "' '" FLUXEL_RENDER_EXECUTABLE
+                                "' --seed 1 --size 16x16 '" + path("loop.webm") + "' 2> '" + path("errors") + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << ": " << ReadFile(path("errors"));
+    EXPECT_EQ(DecodeVideo(path("loop.webm")).Rgb.size(), 255u);
 }
 
 TEST_F(VideoLoop, TheProgramCarriesNoPathOfTheBuild)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Designs the 39 built-in palettes and writes core/palettes/<name>.txt.
+"""Designs the built-in palettes and writes core/palettes/<name>.txt.
 
 Each palette is built from a few control colours (always including its
 fixed entries 0, 64, 128, 192 and 255) joined by smooth curves, plus stripes

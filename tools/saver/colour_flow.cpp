@@ -64,7 +64,7 @@ void ColourFlow::draw(const PixelImage& image, bool holdsPicture, SaverClock::ti
 {
     const IndexTable shown = rotating_ ? CycledIndexTable(counter_) : StaticIndexTable();
     // On this thread alone: a tick takes a small part of its 20 ms, and
-    // sharing it with the helper thread would only add the cost of waking it.
+    // sharing it with the pool's workers would only add the cost of waking them.
     const RowColourer colourer = PixelColourer(palette_, shown, image.Format);
     // Between ticks the caches lose both map and image: an image that
     // carries its values is read once, not beside the map. The frame rate's

@@ -1,0 +1,391 @@
+// Compiled once for each of Highway's targets (foreach_target.h includes
+// this file again for each); the exported functions pick the best one the
+// processor has when first called.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "row_kernels.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include "random.h"
+#include "row_kernels.h"
+
+#include <algorithm>
+
+HWY_BEFORE_NAMESPACE();
+namespace fluxel {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using D = hn::ScalableTag<std::uint32_t>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+
+// The most lanes of any vector of this target.
+constexpr std::size_t kMaxLanes = HWY_MAX_BYTES / sizeof(std::uint32_t);
+
+V NextRandomStates(D d, V states)
+{
+    return hn::Add(hn::Mul(states, hn::Set(d, kRandomMultiplier)), hn::Set(d, 1u));
+}
+
+// The high halves of the 64-bit products a × b.
+V HighHalves(D d, V a, V b)
+{
+#if HWY_TARGET == HWY_SCALAR
+    // One lane, which the wide vector cannot be cast to.
+    return hn::Set(d, std::uint32_t((std::uint64_t{hn::GetLane(a)} * hn::GetLane(b)) >> 32));
+#else
+    const hn::RepartitionToWide<D> wide;
+    const auto even = hn::MulEven(a, b);
+    const auto odd = hn::MulEven(hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(wide, a))),
+                                 hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(wide, b))));
+    return hn::OddEven(hn::BitCast(d, odd), hn::BitCast(d, hn::ShiftRight<32>(even)));
+#endif
+}
+
+// MidValueFrom in lanes, each with its amplitude; draws says which lanes draw.
+V MidValues(D d, V state, V a, V b, V amplitude, M draws)
+{
+    const V half = hn::ShiftRight<1>(amplitude), quarter = hn::ShiftRight<2>(amplitude);
+    const V mean = hn::ShiftRight<1>(hn::Add(a, b));
+    const V clamped = hn::Sub(hn::Max(hn::Add(mean, HighHalves(d, state, half)), quarter), quarter);
+    const V value = hn::And(hn::IfThenElse(draws, clamped, mean), hn::Set(d, 255u));
+    return hn::IfThenElse(hn::Eq(value, hn::Zero(d)), hn::Set(d, 1u), value);
+}
+
+// Where a midpoint's amplitude makes it draw: when amplitude / 2 >= 2.
+template <bool AlwaysDraws>
+M DrawsAt(D d, V amplitude)
+{
+    if (AlwaysDraws)
+        return hn::FirstN(d, hn::Lanes(d));
+    return hn::Gt(hn::ShiftRight<1>(amplitude), hn::Set(d, 1u));
+}
+
+// The four bytes ending at each column's cell, read as one word.
+V WordsEndingAt(D d, const std::uint8_t* row, V columns)
+{
+    const hn::RebindToSigned<D> offsets;
+    return hn::GatherOffset(d, reinterpret_cast<const std::uint32_t*>(row - 3), hn::BitCast(offsets, columns));
+}
+
+V CellsAt(D d, const std::uint8_t* row, V columns)
+{
+    return hn::ShiftRight<24>(WordsEndingAt(d, row, columns));
+}
+
+template <int Byte>
+V ByteOf(D d, V words)
+{
+    return hn::And(hn::ShiftRight<8 * Byte>(words), hn::Set(d, 255u));
+}
+
+V Load(D d, const int* from)
+{
+    return hn::BitCast(d, hn::LoadU(hn::RebindToSigned<D>(), from));
+}
+
+// The top-right corners of a portrait row's regions first + lane, read
+// from the corners kept from before where the region reads those.
+V TopRights(D d, const RegionRow& row, std::size_t first, const std::uint8_t* kept, V fromTop)
+{
+    const V next = hn::Iota(d, std::uint32_t(first + 1));
+    const M readsKept = hn::And(hn::Eq(hn::And(next, hn::Set(d, std::uint32_t(row.KeptMask))), hn::Zero(d)),
+                                hn::Lt(next, hn::Set(d, std::uint32_t(row.Regions))));
+    const V keptCorners = hn::PromoteTo(d, hn::LoadU(hn::Rebind<std::uint8_t, D>(), kept));
+    return hn::IfThenElse(readsKept, keptCorners, fromTop);
+}
+
+// What a run of lanes reads besides the rows, and the states it writes for
+// the level below, from lane 0 on: the row's own arrays from a region on,
+// or copies of a row's last regions padded to a whole vector. Arrays a
+// kernel does not use are null.
+struct LaneArrays {
+    const int* Bounds; // one more than the lanes
+    const std::uint32_t* States;
+    const std::uint8_t* Kept; // from the corner of the lane's next region
+    const std::uint32_t* Multipliers[3] = {};
+    const std::uint32_t* Increments[3] = {};
+    std::uint32_t* UpperStates = nullptr; // two for each lane
+    std::uint32_t* LowerStates = nullptr;
+
+    LaneArrays from(std::size_t region) const
+    {
+        const auto on = [&](auto* array, std::size_t each = 1) { return array ? array + each * region : array; };
+        LaneArrays moved{on(Bounds), on(States), on(Kept), {}, {}, on(UpperStates, 2), on(LowerStates, 2)};
+        for (int q = 0; q < 3; ++q) {
+            moved.Multipliers[q] = on(Multipliers[q]);
+            moved.Increments[q] = on(Increments[q]);
+        }
+        return moved;
+    }
+};
+
+// Copies of a row's last regions, fewer than a vector's lanes, each array
+// padded by repeating its last entry, so that a whole vector reads only
+// cells those regions read.
+class PaddedTail {
+public:
+    PaddedTail(const LaneArrays& from, std::size_t count) : from_(from), count_(count)
+    {
+        padded_ = {Fill(bounds_, from.Bounds, count + 1), Fill(states_, from.States, count),
+                   Fill(kept_, from.Kept, count), {}, {}, from.UpperStates ? upper_ : nullptr,
+                   from.LowerStates ? lower_ : nullptr};
+        for (int q = 0; q < 3; ++q) {
+            padded_.Multipliers[q] = Fill(multipliers_[q], from.Multipliers[q], count);
+            padded_.Increments[q] = Fill(increments_[q], from.Increments[q], count);
+        }
+    }
+
+    const LaneArrays& arrays() const { return padded_; }
+
+    // The states written for the level below, into the row's arrays.
+    void copyOut() const
+    {
+        if (from_.UpperStates) {
+            std::copy_n(upper_, 2 * count_, from_.UpperStates);
+            std::copy_n(lower_, 2 * count_, from_.LowerStates);
+        }
+    }
+
+private:
+    template <typename T, std::size_t Size>
+    static const T* Fill(T (&to)[Size], const T* from, std::size_t count)
+    {
+        if (!from)
+            return nullptr;
+        std::copy_n(from, count, to);
+        std::fill(to + count, to + Size, from[count - 1]);
+        return to;
+    }
+
+    LaneArrays from_, padded_{};
+    std::size_t count_;
+    int bounds_[kMaxLanes + 1];
+    std::uint32_t states_[kMaxLanes];
+    std::uint8_t kept_[kMaxLanes];
+    std::uint32_t multipliers_[3][kMaxLanes], increments_[3][kMaxLanes];
+    std::uint32_t upper_[2 * kMaxLanes], lower_[2 * kMaxLanes];
+};
+
+// Runs lanesAt(region, lanes, arrays) for regions first .. end - 1 of a
+// row, a whole vector of them at a time, the last few from a padded tail.
+template <typename LanesAt>
+void InVectors(D d, std::size_t first, std::size_t end, const LaneArrays& row, LanesAt&& lanesAt)
+{
+    const std::size_t n = hn::Lanes(d);
+    std::size_t i = first;
+    for (; i + n <= end; i += n)
+        lanesAt(i, n, row.from(i));
+    if (i == end)
+        return;
+    const PaddedTail tail(row.from(i), end - i);
+    lanesAt(i, end - i, tail.arrays());
+    tail.copyOut();
+}
+
+template <bool Portrait, bool AlwaysDraws>
+void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneArrays& in,
+                    int spanY)
+{
+    const std::size_t n = hn::Lanes(d);
+    const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
+    const V mx = hn::ShiftRight<1>(hn::Add(x1, x2));
+    V topRight = CellsAt(d, row.Top, x2);
+    if (Portrait)
+        topRight = TopRights(d, row, first, in.Kept, topRight);
+    const V up = CellsAt(d, row.Top, mx);
+    const V bottomLeft = CellsAt(d, row.Bottom, x1), bottomRight = CellsAt(d, row.Bottom, x2);
+
+    const V ampY = hn::Set(d, std::uint32_t(spanY) * row.Factor);
+    const M drawsY = DrawsAt<AlwaysDraws>(d, ampY);
+    V state = hn::LoadU(d, in.States);
+    state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
+    const V right = MidValues(d, state, topRight, bottomRight, ampY, drawsY);
+    const V ampX = hn::Mul(hn::Sub(x2, x1), hn::Set(d, row.Factor));
+    const M drawsX = DrawsAt<AlwaysDraws>(d, ampX);
+    const V bottomState = NextRandomStates(d, state);
+    const V down = MidValues(d, bottomState, bottomLeft, bottomRight, ampX, drawsX);
+    state = hn::IfThenElse(drawsX, bottomState, state);
+
+    // Each region's left midpoint is the right one of the region before.
+    HWY_ALIGN std::uint32_t rights[kMaxLanes + 1], downs[kMaxLanes], centres[kMaxLanes];
+    rights[0] = row.Middle[in.Bounds[0]];
+    hn::StoreU(right, d, rights + 1);
+    const V left = hn::LoadU(d, rights);
+    const V centre = hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(right, down)));
+    hn::Store(down, d, downs);
+    hn::Store(centre, d, centres);
+
+    const auto quarterStates = [&](int quarter) {
+        return hn::Add(hn::Mul(state, hn::LoadU(d, in.Multipliers[quarter])), hn::LoadU(d, in.Increments[quarter]));
+    };
+    hn::StoreInterleaved2(state, quarterStates(0), d, in.UpperStates);
+    hn::StoreInterleaved2(quarterStates(1), quarterStates(2), d, in.LowerStates);
+    for (std::size_t j = 0; j < lanes && j < n; ++j) {
+        const int mid = int((unsigned(in.Bounds[j]) + unsigned(in.Bounds[j + 1])) >> 1);
+        row.Middle[in.Bounds[j + 1]] = std::uint8_t(rights[j + 1]);
+        row.Bottom[mid] = std::uint8_t(downs[j]);
+        row.Middle[mid] = std::uint8_t(centres[j]);
+    }
+}
+
+template <bool Portrait, bool AlwaysDraws>
+void SplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
+                    std::uint32_t* upperStates, std::uint32_t* lowerStates)
+{
+    LaneArrays arrays{row.Bounds, row.States, Portrait ? row.Kept + 1 : nullptr, {}, {}, upperStates, lowerStates};
+    for (int q = 0; q < 3; ++q) {
+        arrays.Multipliers[q] = jumps.Multipliers[q].data();
+        arrays.Increments[q] = jumps.Increments[q].data();
+    }
+    const D d;
+    InVectors(d, first, end, arrays, [&](std::size_t region, std::size_t lanes, const LaneArrays& in) {
+        SplitRegionsAt<Portrait, AlwaysDraws>(d, row, region, lanes, in, spanY);
+    });
+}
+
+template <bool Portrait, bool AlwaysDraws>
+void LowestSplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneArrays& in)
+{
+    const std::size_t n = hn::Lanes(d);
+    const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
+    const M wide = hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u));
+    // The cells x2 - 3 .. x2 of the top and bottom rows: x2 is the fourth,
+    // the top midpoint's cell (x1 + 1 in a region two wide, x1 in one one
+    // wide) the third, x1 the second or the third.
+    const V topWords = WordsEndingAt(d, row.Top, x2), bottomWords = WordsEndingAt(d, row.Bottom, x2);
+    V topRight = ByteOf<3>(d, topWords);
+    if (Portrait)
+        topRight = TopRights(d, row, first, in.Kept, topRight);
+    const V up = ByteOf<2>(d, topWords);
+    const V bottomLeft = hn::IfThenElse(wide, ByteOf<1>(d, bottomWords), ByteOf<2>(d, bottomWords));
+    const V bottomRight = ByteOf<3>(d, bottomWords);
+
+    const V ampY = hn::Set(d, 2 * row.Factor);
+    const M drawsY = DrawsAt<AlwaysDraws>(d, ampY);
+    V state = hn::LoadU(d, in.States);
+    state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
+    const V right = MidValues(d, state, topRight, bottomRight, ampY, drawsY);
+    const V ampX = hn::IfThenElse(wide, ampY, hn::Set(d, row.Factor));
+    const M drawsX = DrawsAt<AlwaysDraws>(d, ampX);
+    state = hn::IfThenElse(drawsX, NextRandomStates(d, state), state);
+    const V down = MidValues(d, state, bottomLeft, bottomRight, ampX, drawsX);
+
+    HWY_ALIGN std::uint32_t rights[kMaxLanes + 1], downs[kMaxLanes], centres[kMaxLanes];
+    rights[0] = row.Middle[in.Bounds[0]];
+    hn::StoreU(right, d, rights + 1);
+    const V left = hn::LoadU(d, rights);
+    // A landscape region one wide has no bottom midpoint or centre: its
+    // cells there, its bottom-left corner and left midpoint, are written
+    // back as they are.
+    const V centre = hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(right, down)));
+    hn::Store(Portrait ? down : hn::IfThenElse(wide, down, bottomLeft), d, downs);
+    hn::Store(Portrait ? centre : hn::IfThenElse(wide, centre, left), d, centres);
+    for (std::size_t j = 0; j < lanes && j < n; ++j) {
+        const int from = in.Bounds[j], to = in.Bounds[j + 1], mid = from + (to - from == 2);
+        row.Middle[to] = std::uint8_t(rights[j + 1]);
+        row.Bottom[mid] = std::uint8_t(downs[j]);
+        row.Middle[mid] = std::uint8_t(centres[j]);
+    }
+}
+
+template <bool Portrait, bool AlwaysDraws>
+void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end)
+{
+    const D d;
+    InVectors(d, first, end, LaneArrays{row.Bounds, row.States, Portrait ? row.Kept + 1 : nullptr},
+              [&](std::size_t region, std::size_t lanes, const LaneArrays& in) {
+                  LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, region, lanes, in);
+              });
+}
+
+template <bool AlwaysDraws>
+void LowestBottomsAt(D d, const RegionRow& row, std::size_t lanes, const LaneArrays& in)
+{
+    const std::size_t n = hn::Lanes(d);
+    const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
+    // The cells x2 - 3 .. x2: the left end of a region two wide is the
+    // second, the right end the fourth. A region one wide has no midpoint:
+    // its cell x1 + 1, its right end, is written back as it is.
+    const M wide = hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u));
+    const V ends = WordsEndingAt(d, row.Bottom, x2);
+    const V amplitude = hn::Set(d, 2 * row.Factor);
+    const M draws = DrawsAt<AlwaysDraws>(d, amplitude);
+    V state = hn::LoadU(d, in.States);
+    state = hn::IfThenElse(draws, NextRandomStates(d, state), state);
+    const V midpoint = MidValues(d, state, ByteOf<1>(d, ends), ByteOf<3>(d, ends), amplitude, draws);
+    HWY_ALIGN std::uint32_t values[kMaxLanes];
+    hn::Store(hn::IfThenElse(wide, midpoint, ByteOf<3>(d, ends)), d, values);
+    for (std::size_t j = 0; j < lanes && j < n; ++j)
+        row.Bottom[in.Bounds[j] + 1] = std::uint8_t(values[j]);
+}
+
+template <bool AlwaysDraws>
+void LowestBottomsOf(const RegionRow& row, std::size_t first, std::size_t end)
+{
+    const D d;
+    InVectors(d, first, end, LaneArrays{row.Bounds, row.States, nullptr},
+              [&](std::size_t, std::size_t lanes, const LaneArrays& in) {
+                  LowestBottomsAt<AlwaysDraws>(d, row, lanes, in);
+              });
+}
+
+} // namespace
+
+void SplitRegionsInLanes(const RegionRow& row, std::size_t first, std::size_t end, int spanY,
+                         const QuarterJumps& jumps, std::uint32_t* upperStates, std::uint32_t* lowerStates)
+{
+    if (row.Portrait)
+        (row.AlwaysDraws ? SplitRegionsOf<true, true> : SplitRegionsOf<true, false>)(row, first, end, spanY, jumps,
+                                                                                   upperStates, lowerStates);
+    else
+        (row.AlwaysDraws ? SplitRegionsOf<false, true> : SplitRegionsOf<false, false>)(row, first, end, spanY, jumps,
+                                                                                     upperStates, lowerStates);
+}
+
+void LowestSplitRegionsInLanes(const RegionRow& row, std::size_t first, std::size_t end)
+{
+    if (row.Portrait)
+        (row.AlwaysDraws ? LowestSplitRegionsOf<true, true> : LowestSplitRegionsOf<true, false>)(row, first, end);
+    else
+        (row.AlwaysDraws ? LowestSplitRegionsOf<false, true> : LowestSplitRegionsOf<false, false>)(row, first, end);
+}
+
+void LowestBottomsInLanes(const RegionRow& row, std::size_t first, std::size_t end)
+{
+    (row.AlwaysDraws ? LowestBottomsOf<true> : LowestBottomsOf<false>)(row, first, end);
+}
+
+} // namespace HWY_NAMESPACE
+} // namespace fluxel
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace fluxel {
+
+HWY_EXPORT(SplitRegionsInLanes);
+HWY_EXPORT(LowestSplitRegionsInLanes);
+HWY_EXPORT(LowestBottomsInLanes);
+
+void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
+                  std::uint32_t* upperStates, std::uint32_t* lowerStates)
+{
+    HWY_DYNAMIC_DISPATCH(SplitRegionsInLanes)(row, first, end, spanY, jumps, upperStates, lowerStates);
+}
+
+void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end)
+{
+    HWY_DYNAMIC_DISPATCH(LowestSplitRegionsInLanes)(row, first, end);
+}
+
+void LowestBottoms(const RegionRow& row, std::size_t first, std::size_t end)
+{
+    HWY_DYNAMIC_DISPATCH(LowestBottomsInLanes)(row, first, end);
+}
+
+} // namespace fluxel
+#endif

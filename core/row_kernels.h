@@ -1,0 +1,57 @@
+#pragma once
+
+// The level-by-level walk's row kernels: the regions of one row many at a
+// time in vector lanes, each exactly as RegionMidpoints does it alone. All
+// that a region reads is loaded before any of a vector's regions writes, as
+// none reads what another of them writes; a region's left midpoint is the
+// right one of the region before. Written once for every processor: the
+// widest vectors the processor has are picked when the program runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fluxel {
+
+// For each region of a row, the jumps from the state its own midpoints leave
+// to where its top-right, bottom-left and bottom-right quarters start.
+struct QuarterJumps {
+    std::vector<std::uint32_t> Multipliers[3], Increments[3];
+};
+
+// A row of regions, none on the picture's top border, as the kernels read
+// it: region i spans the columns Bounds[i] .. Bounds[i + 1] and starts from
+// States[i]. The rows lie at least three bytes into the map or into a copy
+// with three bytes before it: the kernels read a cell as the last of four.
+struct RegionRow {
+    const int* Bounds;
+    std::size_t Regions;
+    const std::uint32_t* States;
+    const std::uint8_t* Top;
+    std::uint8_t* Middle;
+    std::uint8_t* Bottom;
+    std::uint32_t Factor;
+    bool Portrait, AlwaysDraws;
+    // Portrait: region i reads its top-right corner from Kept[i + 1] where
+    // i + 1 is a multiple of KeptMask + 1 (see RowByRow).
+    std::size_t KeptMask;
+    const std::uint8_t* Kept;
+};
+
+// Regions first .. end - 1 of a row split both ways, with the start states
+// of their quarters, two for each region in upperStates and lowerStates.
+// The regions of the row are spanY rows high.
+void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
+                  std::uint32_t* upperStates, std::uint32_t* lowerStates);
+
+// Regions first .. end - 1 of a row of the lowest level two
+// cells high: the right midpoint of each, then in those two wide the bottom
+// one and the centre; in a portrait picture those one wide have them too,
+// at their left column.
+void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end);
+
+// Regions first .. end - 1 of a row of the lowest level one
+// cell high: the bottom midpoints of those two cells wide.
+void LowestBottoms(const RegionRow& row, std::size_t first, std::size_t end);
+
+} // namespace fluxel
