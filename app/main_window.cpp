@@ -6,8 +6,7 @@
 #include "history_browser.h"
 #include "paint_guard.h"
 #include "image_files.h"
-#include "made_palettes.h"
-#include "palette_editor.h"
+#include "palette_commands.h"
 #include "picture_defaults.h"
 #include "picture_files.h"
 #include "picture_menu.h"
@@ -83,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     files = new PictureFiles(this, picture_, *screenFit);
     pointerHider = new PointerHider(pictureView, kPointerHidingMilliseconds);
     history = new HistoryBrowser(this, *screenFit, *files);
+    paletteCommands = new PaletteCommands(this, picture_, *controlStrip);
     followTheme();
 
     connect(controlStrip, &ControlStrip::renderRequested, this, handled(this, &MainWindow::render));
@@ -127,8 +127,9 @@ void MainWindow::connectMenu()
     connect(menu, &PictureMenu::saveAnimationRequested, this, handled(files, &PictureFiles::askAndSaveAnimation));
     connect(menu, &PictureMenu::loadPaletteRequested, this, handled(this, &MainWindow::askAndLoadPaletteFile));
     connect(menu, &PictureMenu::savePaletteRequested, this, handled(files, &PictureFiles::askAndSavePalette));
-    connect(menu, &PictureMenu::randomPaletteRequested, this, handled(this, &MainWindow::makeRandomPalette));
-    connect(menu, &PictureMenu::editPaletteRequested, this, handled(this, &MainWindow::editPalette));
+    connect(menu, &PictureMenu::randomPaletteRequested, this, handled(paletteCommands, &PaletteCommands::makeRandomPalette));
+    connect(menu, &PictureMenu::editPaletteRequested, this, handled(paletteCommands, &PaletteCommands::editPalette));
+    connect(paletteCommands, &PaletteCommands::paletteChanged, this, handled(this, &MainWindow::showPaletteChange));
     connect(menu, &PictureMenu::previousPictureRequested, this, handled(this, &MainWindow::showPreviousPicture));
     connect(menu, &PictureMenu::nextPictureRequested, this, handled(this, &MainWindow::showNextPicture));
     connect(menu, &PictureMenu::tilingToggled, this,
@@ -300,67 +301,6 @@ void MainWindow::showPaletteChange()
     present();
 }
 
-// Built-in palettes and palette files are in the list already; a made one,
-// or any palette there and back, gets an entry when it first appears.
-void MainWindow::listPalette(const std::string& name, bool mirrored)
-{
-    const bool gradient = name.starts_with(fluxel::kGradientPrefix);
-    if (!gradient && !mirrored && !fluxel::NamesMadePalette(name))
-        return;
-    QString title = gradient ? QString::fromStdString(picture_.titleGradient(name, mirrored))
-                             : QFile::decodeName(fluxel::PaletteTitle(name).c_str());
-    if (mirrored && !gradient)
-        title += " (hin und zurück)";
-    fluxel::PictureRecipe shown;
-    shown.PaletteName = name;
-    shown.PaletteMirrored = mirrored;
-    controlStrip->addPalette(QFile::decodeName(name.c_str()), title, mirrored,
-                             fluxel::ShownPalette(shown, picture_.coloursOf(name)));
-}
-
-void MainWindow::makeRandomPalette()
-{
-    const std::string name = fluxel::RandomPaletteName(fluxel::MillisecondsSinceMidnightUtc());
-    listPalette(name, false);
-    controlStrip->selectPalette(QString::fromStdString(name));
-    picture_.loadPalette(name);
-    showPaletteChange();
-}
-
-// The editor starts from the palette shown: a gradient's own stops, any
-// other palette's approximated by a handful. It shows each change on the
-// picture; "Abbrechen" brings back the colours it started from.
-void MainWindow::editPalette()
-{
-    const std::string& name = picture_.paletteName();
-    auto* editor = new PaletteEditor(
-        name.starts_with(fluxel::kGradientPrefix)
-            ? fluxel::ParseGradientStops(std::string_view(name).substr(fluxel::kGradientPrefix.size()))
-            : fluxel::ApproximatingStops(picture_.coloursOf(name)),
-        picture_.paletteMirrored(), this);
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    connect(editor, &PaletteEditor::paletteEdited, this, [this](const fluxel::Palette& shown) {
-        picture_.previewPalette(shown);
-        showPaletteChange();
-    });
-    connect(editor, &QDialog::accepted, this, handled(this, &MainWindow::useEditedPalette));
-    connect(editor, &QDialog::rejected, this, [this, before = picture_.palette()] {
-        picture_.previewPalette(before);
-        showPaletteChange();
-    });
-    editor->open();
-}
-
-void MainWindow::useEditedPalette()
-{
-    const auto* editor = qobject_cast<const PaletteEditor*>(sender());
-    const std::string name = fluxel::GradientName(editor->stops());
-    listPalette(name, editor->mirrored());
-    controlStrip->selectPalette(QString::fromStdString(name), editor->mirrored());
-    picture_.usePalette(fluxel::GradientPalette(editor->stops()), name, editor->mirrored());
-    showPaletteChange();
-}
-
 void MainWindow::render()
 {
     renderPicture(InHistory::Added);
@@ -451,7 +391,7 @@ void MainWindow::showRecordedPicture(const fluxel::SavedPicture& saved)
         history->update(picture_.shownRecipe()); // as it is left
     if (fluxel::NamesPaletteFile(saved.Recipe.PaletteName))
         addPaletteFile(QFile::decodeName(saved.Recipe.PaletteName.c_str()), saved.Colours);
-    listPalette(saved.Recipe.PaletteName, saved.Recipe.PaletteMirrored);
+    paletteCommands->list(saved.Recipe.PaletteName, saved.Recipe.PaletteMirrored);
     showRestoredPicture(saved.Recipe, saved.Colours);
     history->add(picture_.shownRecipe());
 }

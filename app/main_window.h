@@ -13,6 +13,7 @@
 class AnimationSaver;
 class ControlStrip;
 class HistoryBrowser;
+class PaletteCommands;
 class PictureFiles;
 class PictureMenu;
 class PictureView;
@@ -94,10 +95,6 @@ private:
     void handleClose();
     void choosePalette();
     void showPaletteChange();
-    void listPalette(const std::string& name, bool mirrored);
-    void makeRandomPalette();
-    void editPalette();
-    void useEditedPalette();
     void loadPalette();
     void askAndLoadPaletteFile();
     void addPaletteFile(const QString& path, const fluxel::Palette& colours);
@@ -117,6 +114,7 @@ private:
     ScreenFit* screenFit;
     PointerHider* pointerHider;
     HistoryBrowser* history;
+    PaletteCommands* paletteCommands;
 
     PictureState picture_;
     bool busy_ = false;
