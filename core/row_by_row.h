@@ -4,13 +4,39 @@
 #include "row_kernels.h"
 #include "subdivision.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace fluxel {
+
+// What the level-by-level walk knows of a picture before it starts, the
+// same for every thread that walks a part: each level's bounds, and the
+// quarters' jumps for each kind of row the levels above the lowest have.
+// The jumps depend on a row only through its span and whether it is the
+// top one; a level has at most four such kinds.
+class RowLevels {
+public:
+    RowLevels(int width, int height, std::int32_t factor, bool portrait, int regularLevels);
+
+    std::size_t count() const { return bounds_.size(); }
+    const std::vector<int>& bounds(std::size_t level) const { return bounds_[level]; }
+    const QuarterJumps& jumps(std::size_t level, int y1, int y2) const;
+    // All the draws of the picture.
+    std::uint64_t draws() const { return draws_; }
+
+private:
+    struct RowKind {
+        int Span;
+        bool AtTop;
+        QuarterJumps Jumps;
+    };
+
+    std::vector<std::vector<int>> bounds_;
+    std::vector<std::vector<RowKind>> kinds_;
+    std::uint64_t draws_;
+};
 
 // The subdivision level by level, a row of regions at a time: the regions
 // of a row, left to right, then the two rows of their quarters, each with
@@ -29,33 +55,25 @@ namespace fluxel {
 template <bool Portrait, bool AlwaysDraws, bool Seamless>
 class RowByRow {
 public:
-    RowByRow(HeightMap& map, std::int32_t factor, int regularLevels)
+    RowByRow(HeightMap& map, std::int32_t factor, const RowLevels& levels)
         : grid_{map.Cells.data(), std::size_t(map.Width), std::uint32_t(factor), -1, nullptr, map.Height - 1},
-          counts_(factor, Portrait), levels_(std::size_t(regularLevels) + 1), height_(map.Height)
+          levels_(levels), states_(levels.count()), height_(map.Height)
     {
-        levels_[0].Bounds = {0, map.Width - 1};
-        for (std::size_t k = 1; k < levels_.size(); ++k) {
-            const std::vector<int>& above = levels_[k - 1].Bounds;
-            std::vector<int>& bounds = levels_[k].Bounds;
-            for (std::size_t i = 0; i + 1 < above.size(); ++i)
-                bounds.insert(bounds.end(), {above[i], Middle(above[i], above[i + 1])});
-            bounds.push_back(above.back());
-        }
-        for (Level& level : levels_) {
-            const std::size_t regions = level.Bounds.size() - 1;
-            level.UpperStates.resize(regions);
-            level.LowerStates.resize(regions);
+        for (std::size_t k = 0; k < states_.size(); ++k) {
+            const std::size_t regions = levels.bounds(k).size() - 1;
+            states_[k].UpperStates.resize(regions);
+            states_[k].LowerStates.resize(regions);
             if (Portrait)
-                for (std::vector<std::uint8_t>& kept : level.KeptBottom)
+                for (std::vector<std::uint8_t>& kept : states_[k].KeptBottom)
                     kept.resize(regions + 1);
         }
     }
 
     void visit(RandomSource& random)
     {
-        levels_[0].UpperStates[0] = random.GeneratorState;
+        states_[0].UpperStates[0] = random.GeneratorState;
         visitRow(0, 0, 0, height_ - 1);
-        AdvanceRandom(random, counts_.of(0, int(grid_.width) - 1, 0, height_ - 1));
+        AdvanceRandom(random, levels_.draws());
     }
 
     // A row of regions `bandLevel` levels down, which one thread visits with
@@ -111,7 +129,7 @@ public:
     // band's BottomStart.
     void visitBand(const Band& band, const Band* above, std::uint8_t* ownBottom)
     {
-        Level& level = levels_[band.Depth];
+        LevelStates& level = states_[band.Depth];
         (band.Row & 1 ? level.LowerStates : level.UpperStates) = band.States;
         if (Portrait && above)
             keepCornersAbove(band, above->BottomStart);
@@ -121,68 +139,14 @@ public:
     }
 
 private:
-    // For each region of a row, the jumps from the state its own midpoints
-    // leave, where its top-left quarter starts, to where its top-right,
-    // bottom-left and bottom-right ones start, as a multiplier and an
-    // increment each. They depend on the row only through its span and
-    // whether it is the top one.
-    struct RowKind {
-        int Span;
-        bool AtTop;
-        QuarterJumps Jumps;
-    };
-
-    struct Level {
-        std::vector<int> Bounds;
+    // A level's states as this thread's walk goes.
+    struct LevelStates {
         // The start states of the regions of the row being visited: upper
         // quarters' rows and lower quarters' rows alternate.
         std::vector<std::uint32_t> UpperStates, LowerStates;
         // Portrait: each row's bottom corners as they were before it was visited.
         std::vector<std::uint8_t> KeptBottom[2];
-        std::vector<RowKind> Kinds;
     };
-
-    const QuarterJumps& JumpsFor(Level& level, int y1, int y2)
-    {
-        const int span = y2 - y1;
-        for (const RowKind& kind : level.Kinds)
-            if (kind.Span == span && kind.AtTop == (y1 == 0))
-                return kind.Jumps;
-        RowKind& kind = level.Kinds.emplace_back(RowKind{span, y1 == 0, {}});
-        const int my = Middle(y1, y2);
-        // The jumps depend on a region only through its width and whether it
-        // is the first: the regions of a level have at most two widths.
-        struct Known {
-            int Width;
-            RandomJump Jumps[3];
-        };
-        const auto jumpsOf = [&](int x1, int x2) {
-            const int mx = Middle(x1, x2);
-            const std::uint64_t topLeft = counts_.of(x1, mx, y1, my), topRight = counts_.of(mx, x2, y1, my);
-            const std::uint64_t bottomLeft = counts_.of(x1, mx, my, y2);
-            return Known{x2 - x1,
-                         {JumpOver(topLeft), JumpOver(topLeft + topRight), JumpOver(topLeft + topRight + bottomLeft)}};
-        };
-        const Known first = jumpsOf(level.Bounds[0], level.Bounds[1]);
-        std::vector<Known> later;
-        for (std::size_t i = 0; i + 1 < level.Bounds.size(); ++i) {
-            const int x1 = level.Bounds[i], x2 = level.Bounds[i + 1];
-            const Known* known = &first;
-            if (i > 0) {
-                const auto sameWidth = [&](const Known& k) { return k.Width == x2 - x1; };
-                auto found = std::find_if(later.begin(), later.end(), sameWidth);
-                if (found == later.end())
-                    found = later.insert(later.end(), jumpsOf(x1, x2));
-                known = &*found;
-            }
-            const RandomJump* jumps = known->Jumps;
-            for (int q = 0; q < 3; ++q) {
-                kind.Jumps.Multipliers[q].push_back(jumps[q].Multiplier);
-                kind.Jumps.Increments[q].push_back(jumps[q].Increment);
-            }
-        }
-        return kind.Jumps;
-    }
 
     // The regions right of those that read a kept corner in a row are the
     // multiples of this (row > 0): those whose column parts from the one
@@ -204,10 +168,10 @@ private:
     // (see KeptBottom), from that band's bottom row as it was before.
     void keepCornersAbove(const Band& band, const std::vector<std::uint8_t>& rowBefore)
     {
-        for (std::size_t k = band.Depth; k < levels_.size(); ++k) {
+        for (std::size_t k = band.Depth; k < levels_.count(); ++k) {
             const int row = band.Row << (k - band.Depth);
-            const std::vector<int>& bounds = levels_[k].Bounds;
-            std::uint8_t* keep = levels_[k].KeptBottom[(row & 1) ^ 1].data();
+            const std::vector<int>& bounds = levels_.bounds(k);
+            std::uint8_t* keep = states_[k].KeptBottom[(row & 1) ^ 1].data();
             for (std::size_t i = keptCornerStep(row); i + 1 < bounds.size(); i += keptCornerStep(row))
                 keep[i] = rowBefore[std::size_t(bounds[i])];
         }
@@ -218,7 +182,7 @@ private:
     // stands for the map's bottom row from then on here and in the last band.
     void listBand(std::size_t k, int row, int y1, int y2, const std::uint32_t* states)
     {
-        const std::vector<int>& bounds = levels_[k].Bounds;
+        const std::vector<int>& bounds = levels_.bounds(k);
         Band& band = bands_.emplace_back(Band{k, row, y1, y2, {states, states + bounds.size() - 1}, {}});
         if (Seamless && y1 == 0) {
             seamRow_.assign(grid_.row(0), grid_.row(0) + grid_.width);
@@ -260,9 +224,9 @@ private:
         const int y2 = band.Y2;
         int y1 = band.Y1;
         for (std::size_t k = band.Depth;; ++k) {
-            const std::vector<int>& bounds = levels_[k].Bounds;
-            const bool lowest = k + 1 == levels_.size();
-            const QuarterJumps* jumps = lowest ? nullptr : &JumpsFor(levels_[k], y1, y2);
+            const std::vector<int>& bounds = levels_.bounds(k);
+            const bool lowest = k + 1 == levels_.count();
+            const QuarterJumps* jumps = lowest ? nullptr : &levels_.jumps(k, y1, y2);
             below.resize(2 * states.size());
             for (std::size_t i = 0; i < states.size(); ++i) {
                 const int x1 = bounds[i], x2 = bounds[i + 1], mx = Middle(x1, x2);
@@ -272,8 +236,9 @@ private:
                 if (SplitsAcross(Portrait, x1, x2, mx))
                     bottom[mx] = MidValueFrom(after, bottom[x1], bottom[x2], std::uint32_t(x2 - x1) * grid_.factor);
                 if (jumps) {
-                    below[2 * i] = jumps->Multipliers[1][i] * after + jumps->Increments[1][i];
-                    below[2 * i + 1] = jumps->Multipliers[2][i] * after + jumps->Increments[2][i];
+                    const RandomJump* quarters = jumps->of(i, x2 - x1);
+                    below[2 * i] = quarters[1].From(after);
+                    below[2 * i + 1] = quarters[2].From(after);
                 }
             }
             if (lowest)
@@ -290,9 +255,9 @@ private:
         std::vector<std::uint32_t> states = band.States, below;
         int y2 = band.Y2;
         for (std::size_t k = band.Depth;; ++k) {
-            const std::vector<int>& bounds = levels_[k].Bounds;
-            const bool lowest = k + 1 == levels_.size();
-            const QuarterJumps* jumps = lowest ? nullptr : &JumpsFor(levels_[k], 0, y2);
+            const std::vector<int>& bounds = levels_.bounds(k);
+            const bool lowest = k + 1 == levels_.count();
+            const QuarterJumps* jumps = lowest ? nullptr : &levels_.jumps(k, 0, y2);
             below.resize(2 * states.size());
             for (std::size_t i = 0; i < states.size(); ++i) {
                 const int x1 = bounds[i], x2 = bounds[i + 1], mx = Middle(x1, x2);
@@ -303,7 +268,7 @@ private:
                     top[mx] = MidValueFrom(drawn.Top, top[x1], top[x2], std::uint32_t(x2 - x1) * grid_.factor);
                 if (jumps) {
                     below[2 * i] = drawn.After;
-                    below[2 * i + 1] = jumps->Multipliers[0][i] * drawn.After + jumps->Increments[0][i];
+                    below[2 * i + 1] = jumps->of(i, x2 - x1)[0].From(drawn.After);
                 }
             }
             if (lowest)
@@ -313,23 +278,23 @@ private:
         }
     }
 
-    RegionRow regionRow(const Level& level, const std::uint32_t* states, std::size_t keptMask,
+    RegionRow regionRow(const std::vector<int>& bounds, const std::uint32_t* states, std::size_t keptMask,
                         const std::uint8_t* kept, const std::uint8_t* top, std::uint8_t* middle,
                         std::uint8_t* bottom) const
     {
-        return RegionRow{level.Bounds.data(), level.Bounds.size() - 1, states, top, middle, bottom, grid_.factor,
+        return RegionRow{bounds.data(), bounds.size() - 1, states, top, middle, bottom, grid_.factor,
                          Portrait, AlwaysDraws, keptMask, kept};
     }
 
     void visitRow(std::size_t k, int row, int y1, int y2)
     {
-        Level& level = levels_[k];
+        LevelStates& level = states_[k];
         const std::uint32_t* states = row & 1 ? level.LowerStates.data() : level.UpperStates.data();
         if (int(k) == bandLevel_) {
             listBand(k, row, y1, y2, states);
             return;
         }
-        const std::vector<int>& bounds = level.Bounds;
+        const std::vector<int>& bounds = levels_.bounds(k);
         const std::size_t regions = bounds.size() - 1;
         const int my = Middle(y1, y2);
         const Grid g = grid_;
@@ -358,7 +323,7 @@ private:
         // seamless picture its right and bottom border too; the rest the
         // lowest level's own, or sixteen regions at a time.
         const bool borderRow = y1 == 0 || (Seamless && y2 == g.bottom);
-        if (k + 1 == levels_.size()) {
+        if (k + 1 == levels_.count()) {
             if (borderRow) {
                 for (std::size_t i = 0; i < regions; ++i)
                     visitLowestRegion(i, bounds, y1, y2, states, midpoints);
@@ -368,7 +333,7 @@ private:
             if (regions > 1) {
                 // The last region takes the general code, for a seamless
                 // picture's right border.
-                const RegionRow cells = regionRow(level, states, keptMask, kept, top, g.row(my), g.bottomRow(y2));
+                const RegionRow cells = regionRow(bounds, states, keptMask, kept, top, g.row(my), g.bottomRow(y2));
                 if (y2 - y1 == 1)
                     LowestBottoms(cells, 1, regions - 1);
                 else
@@ -377,15 +342,16 @@ private:
             }
             return;
         }
-        const QuarterJumps& jumps = JumpsFor(level, y1, y2);
-        Level& below = levels_[k + 1];
+        const QuarterJumps& jumps = levels_.jumps(k, y1, y2);
+        LevelStates& below = states_[k + 1];
         const auto visit = [&](std::size_t i) {
             std::uint32_t state = states[i];
             midpoints(i, state);
+            const RandomJump* quarters = jumps.of(i, bounds[i + 1] - bounds[i]);
             below.UpperStates[2 * i] = state;
-            below.UpperStates[2 * i + 1] = jumps.Multipliers[0][i] * state + jumps.Increments[0][i];
-            below.LowerStates[2 * i] = jumps.Multipliers[1][i] * state + jumps.Increments[1][i];
-            below.LowerStates[2 * i + 1] = jumps.Multipliers[2][i] * state + jumps.Increments[2][i];
+            below.UpperStates[2 * i + 1] = quarters[0].From(state);
+            below.LowerStates[2 * i] = quarters[1].From(state);
+            below.LowerStates[2 * i + 1] = quarters[2].From(state);
         };
         if (borderRow) {
             for (std::size_t i = 0; i < regions; ++i)
@@ -395,7 +361,7 @@ private:
             // picture's right border.
             visit(0);
             if (regions > 2)
-                SplitRegions(regionRow(level, states, keptMask, kept, top, g.row(my), g.bottomRow(y2)), 1, regions - 1,
+                SplitRegions(regionRow(bounds, states, keptMask, kept, top, g.row(my), g.bottomRow(y2)), 1, regions - 1,
                              y2 - y1, jumps, below.UpperStates.data(), below.LowerStates.data());
             if (regions > 1)
                 visit(regions - 1);
@@ -405,8 +371,8 @@ private:
     }
 
     Grid grid_;
-    DrawCount counts_;
-    std::vector<Level> levels_;
+    const RowLevels& levels_;
+    std::vector<LevelStates> states_;
     int height_;
     // While visitAbove runs: the level of the bands, the bands listed and a
     // seamless picture's top row walked ahead.

@@ -20,8 +20,9 @@ void RowByRowInBands(HeightMap& map, RandomSource& random, std::int32_t factor, 
 {
     using Rows = RowByRow<Portrait, AlwaysDraws, Seamless>;
     WorkerPool& pool = WorkerPool::instance();
+    const RowLevels known(map.Width, map.Height, factor, Portrait, levels);
     Spares<Rows> spares;
-    const auto make = [&] { return std::make_unique<Rows>(map, factor, levels); };
+    const auto make = [&] { return std::make_unique<Rows>(map, factor, known); };
     std::vector<typename Rows::Band> bands;
     spares.with(make, [&](Rows& rows) { bands = rows.visitAbove(random, BandLevelsFor(pool.threadCount(), levels)); });
     if (Rows::kWalksLater)

@@ -107,20 +107,13 @@ struct LaneArrays {
     const int* Bounds; // one more than the lanes
     const std::uint32_t* States;
     const std::uint8_t* Kept; // from the corner of the lane's next region
-    const std::uint32_t* Multipliers[3] = {};
-    const std::uint32_t* Increments[3] = {};
     std::uint32_t* UpperStates = nullptr; // two for each lane
     std::uint32_t* LowerStates = nullptr;
 
     LaneArrays from(std::size_t region) const
     {
         const auto on = [&](auto* array, std::size_t each = 1) { return array ? array + each * region : array; };
-        LaneArrays moved{on(Bounds), on(States), on(Kept), {}, {}, on(UpperStates, 2), on(LowerStates, 2)};
-        for (int q = 0; q < 3; ++q) {
-            moved.Multipliers[q] = on(Multipliers[q]);
-            moved.Increments[q] = on(Increments[q]);
-        }
-        return moved;
+        return {on(Bounds), on(States), on(Kept), on(UpperStates, 2), on(LowerStates, 2)};
     }
 };
 
@@ -132,12 +125,8 @@ public:
     PaddedTail(const LaneArrays& from, std::size_t count) : from_(from), count_(count)
     {
         padded_ = {Fill(bounds_, from.Bounds, count + 1), Fill(states_, from.States, count),
-                   Fill(kept_, from.Kept, count), {}, {}, from.UpperStates ? upper_ : nullptr,
+                   Fill(kept_, from.Kept, count), from.UpperStates ? upper_ : nullptr,
                    from.LowerStates ? lower_ : nullptr};
-        for (int q = 0; q < 3; ++q) {
-            padded_.Multipliers[q] = Fill(multipliers_[q], from.Multipliers[q], count);
-            padded_.Increments[q] = Fill(increments_[q], from.Increments[q], count);
-        }
     }
 
     const LaneArrays& arrays() const { return padded_; }
@@ -167,7 +156,6 @@ private:
     int bounds_[kMaxLanes + 1];
     std::uint32_t states_[kMaxLanes];
     std::uint8_t kept_[kMaxLanes];
-    std::uint32_t multipliers_[3][kMaxLanes], increments_[3][kMaxLanes];
     std::uint32_t upper_[2 * kMaxLanes], lower_[2 * kMaxLanes];
 };
 
@@ -189,7 +177,7 @@ void InVectors(D d, std::size_t first, std::size_t end, const LaneArrays& row, L
 
 template <bool Portrait, bool AlwaysDraws>
 void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneArrays& in,
-                    int spanY)
+                    int spanY, const QuarterJumps& jumps)
 {
     const std::size_t n = hn::Lanes(d);
     const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
@@ -205,7 +193,8 @@ void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t la
     V state = hn::LoadU(d, in.States);
     state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
     const V right = MidValues(d, state, topRight, bottomRight, ampY, drawsY);
-    const V ampX = hn::Mul(hn::Sub(x2, x1), hn::Set(d, row.Factor));
+    const V width = hn::Sub(x2, x1);
+    const V ampX = hn::Mul(width, hn::Set(d, row.Factor));
     const M drawsX = DrawsAt<AlwaysDraws>(d, ampX);
     const V bottomState = NextRandomStates(d, state);
     const V down = MidValues(d, bottomState, bottomLeft, bottomRight, ampX, drawsX);
@@ -220,8 +209,13 @@ void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t la
     hn::Store(down, d, downs);
     hn::Store(centre, d, centres);
 
+    // None of the lanes is a row's first region.
+    const M firstWidth = hn::Eq(width, hn::Set(d, std::uint32_t(jumps.Widths[0])));
     const auto quarterStates = [&](int quarter) {
-        return hn::Add(hn::Mul(state, hn::LoadU(d, in.Multipliers[quarter])), hn::LoadU(d, in.Increments[quarter]));
+        const RandomJump &a = jumps.Others[0][quarter], &b = jumps.Others[1][quarter];
+        const V multiplier = hn::IfThenElse(firstWidth, hn::Set(d, a.Multiplier), hn::Set(d, b.Multiplier));
+        const V increment = hn::IfThenElse(firstWidth, hn::Set(d, a.Increment), hn::Set(d, b.Increment));
+        return hn::Add(hn::Mul(state, multiplier), increment);
     };
     hn::StoreInterleaved2(state, quarterStates(0), d, in.UpperStates);
     hn::StoreInterleaved2(quarterStates(1), quarterStates(2), d, in.LowerStates);
@@ -237,14 +231,10 @@ template <bool Portrait, bool AlwaysDraws>
 void SplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
                     std::uint32_t* upperStates, std::uint32_t* lowerStates)
 {
-    LaneArrays arrays{row.Bounds, row.States, Portrait ? row.Kept + 1 : nullptr, {}, {}, upperStates, lowerStates};
-    for (int q = 0; q < 3; ++q) {
-        arrays.Multipliers[q] = jumps.Multipliers[q].data();
-        arrays.Increments[q] = jumps.Increments[q].data();
-    }
     const D d;
+    const LaneArrays arrays{row.Bounds, row.States, Portrait ? row.Kept + 1 : nullptr, upperStates, lowerStates};
     InVectors(d, first, end, arrays, [&](std::size_t region, std::size_t lanes, const LaneArrays& in) {
-        SplitRegionsAt<Portrait, AlwaysDraws>(d, row, region, lanes, in, spanY);
+        SplitRegionsAt<Portrait, AlwaysDraws>(d, row, region, lanes, in, spanY, jumps);
     });
 }
 

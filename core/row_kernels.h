@@ -7,16 +7,27 @@
 // right one of the region before. Written once for every processor: the
 // widest vectors the processor has are picked when the program runs.
 
+#include "random.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace fluxel {
 
-// For each region of a row, the jumps from the state its own midpoints leave
-// to where its top-right, bottom-left and bottom-right quarters start.
+// The jumps from the state a region's own midpoints leave, where its
+// top-left quarter starts, to where its top-right, bottom-left and
+// bottom-right quarters start. In a row they depend on a region only
+// through its width and whether it is the first (on the picture's left
+// border), and the regions of a level have at most two widths.
 struct QuarterJumps {
-    std::vector<std::uint32_t> Multipliers[3], Increments[3];
+    RandomJump First[3];
+    int Widths[2];
+    RandomJump Others[2][3];
+
+    const RandomJump* of(std::size_t region, int width) const
+    {
+        return region == 0 ? First : Others[width == Widths[0] ? 0 : 1];
+    }
 };
 
 // A row of regions, none on the picture's top border, as the kernels read
@@ -38,7 +49,7 @@ struct RegionRow {
     const std::uint8_t* Kept;
 };
 
-// Regions first .. end - 1 of a row split both ways, with the start states
+// Regions first .. end - 1 (first at least 1) of a row split both ways, with the start states
 // of their quarters, two for each region in upperStates and lowerStates.
 // The regions of the row are spanY rows high.
 void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int spanY, const QuarterJumps& jumps,
