@@ -1,5 +1,8 @@
 #include "output_file.h"
 
+#include "worker_pool.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -11,7 +14,10 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace fluxel {
@@ -25,6 +31,10 @@ namespace {
 
 // Large enough that a picture tens of megabytes long takes few system calls.
 constexpr std::size_t kBufferBytes = 1 << 16;
+
+// From this size on, a write into memory (tmpfs) is copied by the pool's
+// threads (see OutputFile::writeMapped); each copies at least this much.
+constexpr std::size_t kMappedFromBytes = std::size_t(1) << 20;
 
 // The temporary names that exist at the moment, so that a signal ending the
 // process can remove them. The signal handler reads the slots without a
@@ -210,7 +220,8 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
         failWithError(errno);
 
     // The mode is the umask's business for a new file; the kernel applies it.
-    descriptor_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Readable too, as a mapping of it needs (see writeMapped).
+    descriptor_ = openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     unnamed_ = descriptor_ >= 0;
     if (unnamed_ && access(ProcessFdPath(descriptor_).c_str(), F_OK) != 0) {
         // Without /proc the unnamed file could not be linked in the end.
@@ -238,6 +249,8 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path))
         const bool ownerKept = fchown(descriptor_, existing.st_uid, existing.st_gid) == 0;
         fchmod(descriptor_, existing.st_mode & (ownerKept ? 07777 : 0777));
     }
+    struct statfs fileSystem {};
+    inMemory_ = unnamed_ && fstatfs(descriptor_, &fileSystem) == 0 && fileSystem.f_type == TMPFS_MAGIC;
     buffer_.resize(kBufferBytes);
 }
 
@@ -248,6 +261,11 @@ OutputFile::~OutputFile()
 
 bool OutputFile::writeOut(const char* data, std::size_t size) noexcept
 {
+    if (inMemory_ && size >= kMappedFromBytes) {
+        const Mapped mapped = writeMapped(data, size);
+        if (mapped != Mapped::NotTaken)
+            return mapped == Mapped::Written;
+    }
     while (size > 0) {
         const ssize_t written = ::write(descriptor_, data, size);
         if (written < 0 && errno == EINTR)
@@ -260,6 +278,51 @@ bool OutputFile::writeOut(const char* data, std::size_t size) noexcept
         size -= std::size_t(written);
     }
     return true;
+}
+
+// A write into tmpfs copies page after page on one thread, and allocates
+// and clears each page as it goes: an 8K picture's 33 MB took 12 to 20 ms.
+// Allocated beforehand in one call (fallocate), the pages are then filled
+// through a mapping by all the pool's threads, in about a third of that.
+// The space is taken before any page is touched, so a full file system
+// fails the write as write() would, and never the copy; only this process
+// can reach the unnamed file, so nobody shrinks it under the mapping.
+OutputFile::Mapped OutputFile::writeMapped(const char* data, std::size_t size) noexcept
+{
+    const off_t start = lseek(descriptor_, 0, SEEK_CUR);
+    if (start < 0)
+        return Mapped::NotTaken;
+    if (fallocate(descriptor_, 0, start, off_t(size)) != 0) {
+        if (errno != ENOSPC && errno != EFBIG && errno != EDQUOT)
+            return Mapped::NotTaken;
+        error_ = errno;
+        return Mapped::Failed;
+    }
+    const std::size_t lead = std::size_t(start) % std::size_t(sysconf(_SC_PAGESIZE));
+    void* mapping = mmap(nullptr, lead + size, PROT_WRITE, MAP_SHARED, descriptor_, start - off_t(lead));
+    if (mapping == MAP_FAILED)
+        return Mapped::NotTaken; // the space stays allocated, and write() fills it
+    char* const to = static_cast<char*>(mapping) + lead;
+    const std::size_t parts = std::max<std::size_t>(
+        1, std::min(size / kMappedFromBytes, std::size_t(WorkerPool::instance().threadCount())));
+    const std::size_t partBytes = (size + parts - 1) / parts;
+    const auto copyPart = [&](int part) {
+        const std::size_t from = std::size_t(part) * partBytes;
+        std::memcpy(to + from, data + from, std::min(partBytes, size - from));
+    };
+    try {
+        RunOnPool(int(parts), copyPart);
+    } catch (...) {
+        // No pool to be had (no memory for its work): the copy on this thread.
+        for (std::size_t part = 0; part < parts; ++part)
+            copyPart(int(part));
+    }
+    munmap(mapping, lead + size);
+    if (lseek(descriptor_, start + off_t(size), SEEK_SET) < 0) {
+        error_ = errno;
+        return Mapped::Failed;
+    }
+    return Mapped::Written;
 }
 
 bool OutputFile::flush() noexcept

@@ -70,6 +70,8 @@ private:
     bool tryWrite(const void* data, std::size_t size) noexcept;
     bool flush() noexcept;
     bool writeOut(const char* data, std::size_t size) noexcept;
+    enum class Mapped { Written, Failed, NotTaken };
+    Mapped writeMapped(const char* data, std::size_t size) noexcept;
     [[noreturn]] void failWithError(int errorCode);
     void discard() noexcept;
 
@@ -80,6 +82,7 @@ private:
     int pendingSlot_ = -1;   // its entry among the names signals remove
     int descriptor_ = -1;
     bool unnamed_ = false;
+    bool inMemory_ = false;  // an unnamed file on tmpfs
     int error_ = 0;          // the errno of the write that failed
     std::vector<char> buffer_;
     std::size_t buffered_ = 0;

@@ -7,9 +7,11 @@
 #include "palettes.h"
 
 #include <png.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -57,8 +59,9 @@ inline std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 // An empty directory of the test's own, removed with all in it at the end.
 class ScratchDirectory {
 public:
-    explicit ScratchDirectory(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("fluxel-" + name + "-" + std::to_string(::getpid())))
+    explicit ScratchDirectory(const std::string& name,
+                              const std::filesystem::path& parent = std::filesystem::temp_directory_path())
+        : path_(parent / ("fluxel-" + name + "-" + std::to_string(::getpid())))
     {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
@@ -76,6 +79,30 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Writes past the given size fail, as on a full disk, for root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        const rlimit limited{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limited);
+        // Else the kernel's signal would end the process at the limit.
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = nullptr;
 };
 
 struct RgbPicture {

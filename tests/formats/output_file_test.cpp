@@ -10,7 +10,10 @@
 #include <fstream>
 #include <functional>
 
+#include <linux/magic.h>
+#include <random>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace fluxel {
@@ -136,6 +139,47 @@ TEST_F(OutputFileTest, AReplacedFileKeepsItsModeAndItsOwner)
     EXPECT_EQ(status.st_uid, 4321u);
     EXPECT_EQ(status.st_gid, 8765u);
     EXPECT_EQ(status.st_mode & 07777, 02750u);
+}
+
+// Into tmpfs, large writes go through a mapping: their bytes land where
+// write() would put them, between small writes and at any offset, and a
+// limit on the file's size fails them and leaves no file.
+TEST(OutputFileInMemory, LargeWritesLandInPlaceAndALimitFailsThemWithoutAFile)
+{
+    struct statfs fileSystem {};
+    if (statfs("/dev/shm", &fileSystem) != 0 || fileSystem.f_type != TMPFS_MAGIC)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    const ScratchDirectory scratch("output-memory-test", "/dev/shm");
+    std::mt19937 random(7);
+    const auto bytes = [&](std::size_t size) {
+        std::string made(size, '\0');
+        for (char& byte : made)
+            byte = char(random());
+        return made;
+    };
+    const std::vector<std::string> pieces = {"P5\n7 7\n255\n", bytes(3 << 20 | 5), "x", bytes(2 << 20), "end"};
+    const std::string target = scratch.file("large.pgm");
+    {
+        OutputFile file(target);
+        for (const std::string& piece : pieces)
+            file.write(piece.data(), piece.size());
+        file.commit();
+    }
+    std::string whole;
+    for (const std::string& piece : pieces)
+        whole += piece;
+    EXPECT_TRUE(ReadFile(target) == whole);
+
+    fs::remove(target);
+    try {
+        const FileSizeLimit limit(1 << 20);
+        OutputFile file(target);
+        file.write(pieces[1].data(), pieces[1].size());
+        ADD_FAILURE() << "written past the limit";
+    } catch (const FileWriteError& error) {
+        EXPECT_EQ(error.errorCode(), EFBIG);
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
 } // namespace

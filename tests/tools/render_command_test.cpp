@@ -87,30 +87,6 @@ private:
     __user_cap_data_struct saved_[2]{};
 };
 
-// Writes past the given size fail, as on a full disk, for root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        const rlimit limited{bytes, saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limited);
-        // Else the kernel's signal would end the process at the limit.
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = nullptr;
-};
-
 TEST_F(RenderCommand, PgmHoldsTheMapOfTheSameSeed)
 {
     ASSERT_EQ(run({"--seed", "42", "--size", "37x23", "--factor", "-5", path("map.pgm")}), 0) << err.str();
