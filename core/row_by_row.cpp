@@ -67,6 +67,11 @@ RowLevels::RowLevels(int width, int height, std::int32_t factor, bool portrait, 
             bounds.insert(bounds.end(), {above[i], Middle(above[i], above[i + 1])});
         bounds.push_back(above.back());
     }
+    const std::vector<int>& lowest = bounds_.back();
+    regionOfColumn_.assign(std::size_t(width) + kRowSlack, std::uint32_t(lowest.size() - 1));
+    for (std::size_t i = 0; i + 1 < lowest.size(); ++i)
+        std::fill(regionOfColumn_.begin() + lowest[i], regionOfColumn_.begin() + lowest[i + 1], std::uint32_t(i));
+
     DrawCount counts(factor, portrait);
     draws_ = counts.of(0, width - 1, 0, height - 1);
     // A row of each kind, level by level: the quarters of a kind's row are

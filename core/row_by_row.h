@@ -4,6 +4,7 @@
 #include "row_kernels.h"
 #include "subdivision.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -25,6 +26,8 @@ public:
     const QuarterJumps& jumps(std::size_t level, int y1, int y2) const;
     // All the draws of the picture.
     std::uint64_t draws() const { return draws_; }
+    // For each column, the lowest level's region it lies in (RegionRow).
+    const std::uint32_t* regionOfColumn() const { return regionOfColumn_.data(); }
 
 private:
     struct RowKind {
@@ -36,6 +39,7 @@ private:
     std::vector<std::vector<int>> bounds_;
     std::vector<std::vector<RowKind>> kinds_;
     std::uint64_t draws_;
+    std::vector<std::uint32_t> regionOfColumn_;
 };
 
 // The subdivision level by level, a row of regions at a time: the regions
@@ -61,8 +65,8 @@ public:
     {
         for (std::size_t k = 0; k < states_.size(); ++k) {
             const std::size_t regions = levels.bounds(k).size() - 1;
-            states_[k].UpperStates.resize(regions);
-            states_[k].LowerStates.resize(regions);
+            states_[k].UpperStates.resize(regions + kRowSlack);
+            states_[k].LowerStates.resize(regions + kRowSlack);
             if (Portrait)
                 for (std::vector<std::uint8_t>& kept : states_[k].KeptBottom)
                     kept.resize(regions + 1);
@@ -130,7 +134,7 @@ public:
     void visitBand(const Band& band, const Band* above, std::uint8_t* ownBottom)
     {
         LevelStates& level = states_[band.Depth];
-        (band.Row & 1 ? level.LowerStates : level.UpperStates) = band.States;
+        std::copy(band.States.begin(), band.States.end(), (band.Row & 1 ? level.LowerStates : level.UpperStates).begin());
         if (Portrait && above)
             keepCornersAbove(band, above->BottomStart);
         grid_.ownRow = ownBottom ? band.Y2 : -1;
@@ -283,7 +287,7 @@ private:
                         std::uint8_t* bottom) const
     {
         return RegionRow{bounds.data(), bounds.size() - 1, states, top, middle, bottom, grid_.factor,
-                         Portrait, AlwaysDraws, keptMask, kept};
+                         Portrait, AlwaysDraws, keptMask, kept, levels_.regionOfColumn()};
     }
 
     void visitRow(std::size_t k, int row, int y1, int y2)

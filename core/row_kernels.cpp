@@ -8,6 +8,7 @@
 
 #include <hwy/highway.h>
 
+#include "generator.h"
 #include "random.h"
 #include "row_kernels.h"
 
@@ -294,34 +295,54 @@ void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t e
 }
 
 template <bool AlwaysDraws>
-void LowestBottomsAt(D d, const RegionRow& row, std::size_t lanes, const LaneArrays& in)
-{
-    const std::size_t n = hn::Lanes(d);
-    const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
-    // The cells x2 - 3 .. x2: the left end of a region two wide is the
-    // second, the right end the fourth. A region one wide has no midpoint:
-    // its cell x1 + 1, its right end, is written back as it is.
-    const M wide = hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u));
-    const V ends = WordsEndingAt(d, row.Bottom, x2);
-    const V amplitude = hn::Set(d, 2 * row.Factor);
-    const M draws = DrawsAt<AlwaysDraws>(d, amplitude);
-    V state = hn::LoadU(d, in.States);
-    state = hn::IfThenElse(draws, NextRandomStates(d, state), state);
-    const V midpoint = MidValues(d, state, ByteOf<1>(d, ends), ByteOf<3>(d, ends), amplitude, draws);
-    HWY_ALIGN std::uint32_t values[kMaxLanes];
-    hn::Store(hn::IfThenElse(wide, midpoint, ByteOf<3>(d, ends)), d, values);
-    for (std::size_t j = 0; j < lanes && j < n; ++j)
-        row.Bottom[in.Bounds[j] + 1] = std::uint8_t(values[j]);
-}
-
-template <bool AlwaysDraws>
 void LowestBottomsOf(const RegionRow& row, std::size_t first, std::size_t end)
 {
     const D d;
-    InVectors(d, first, end, LaneArrays{row.Bounds, row.States, nullptr},
-              [&](std::size_t, std::size_t lanes, const LaneArrays& in) {
-                  LowestBottomsAt<AlwaysDraws>(d, row, lanes, in);
-              });
+    const hn::Rebind<std::uint8_t, D> bytes;
+    const std::size_t n = hn::Lanes(d);
+    const std::uint32_t* regionOf = row.RegionOfColumn;
+    std::uint8_t* cells = row.Bottom;
+    const std::uint32_t amplitude = 2 * row.Factor;
+    const V amplitudes = hn::Set(d, amplitude);
+    const M draws = DrawsAt<AlwaysDraws>(d, amplitudes);
+    // The cells between the first region's left end and the last one's
+    // right end; a column is a midpoint where it lies in the same region
+    // as the column left of it.
+    std::size_t column = std::size_t(row.Bounds[first]) + 1;
+    const std::size_t stop = std::size_t(row.Bounds[end]);
+    struct Cells {
+        V left, own, right;
+    };
+    const auto cellsAt = [&](std::size_t at) {
+        return Cells{hn::PromoteTo(d, hn::LoadU(bytes, cells + at - 1)), hn::PromoteTo(d, hn::LoadU(bytes, cells + at)),
+                     hn::PromoteTo(d, hn::LoadU(bytes, cells + at + 1))};
+    };
+    Cells now{};
+    if (column + n <= stop)
+        now = cellsAt(column);
+    for (; column + n <= stop; column += n) {
+        const V regions = hn::LoadU(d, regionOf + column);
+        const M middles = hn::Eq(regions, hn::LoadU(d, regionOf + column - 1));
+        // The lanes' regions are the first lane's and up to n - 1 after it.
+        const std::uint32_t base = regionOf[column];
+        const auto lane = hn::IndicesFromVec(d, hn::Sub(regions, hn::Set(d, base)));
+        V state = hn::TableLookupLanes(hn::LoadU(d, row.States + base), lane);
+        state = hn::IfThenElse(draws, NextRandomStates(d, state), state);
+        const V midpoints = MidValues(d, state, now.left, now.right, amplitudes, draws);
+        const V written = hn::IfThenElse(middles, midpoints, now.own);
+        // The next cells are read before these are stored: a read of bytes
+        // just stored, in part, waits until the store is done. The one it
+        // reads of these is a region's end, which keeps its value.
+        if (column + 2 * n <= stop)
+            now = cellsAt(column + n);
+        hn::StoreU(hn::U8FromU32(written), bytes, cells + column);
+    }
+    for (; column < stop; ++column)
+        if (regionOf[column] == regionOf[column - 1]) {
+            const std::uint32_t state = row.States[regionOf[column]];
+            cells[column] = MidValueFrom<AlwaysDraws>(Draws(amplitude) ? NextRandomState(state) : state,
+                                                      cells[column - 1], cells[column + 1], amplitude);
+        }
 }
 
 } // namespace

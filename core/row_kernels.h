@@ -30,6 +30,10 @@ struct QuarterJumps {
     }
 };
 
+// The kernels read up to a vector's lanes past a row's last region in the
+// arrays of states and of columns' regions: they are this much longer.
+constexpr std::size_t kRowSlack = 64;
+
 // A row of regions, none on the picture's top border, as the kernels read
 // it: region i spans the columns Bounds[i] .. Bounds[i + 1] and starts from
 // States[i]. The rows lie at least three bytes into the map or into a copy
@@ -47,6 +51,9 @@ struct RegionRow {
     // i + 1 is a multiple of KeptMask + 1 (see RowByRow).
     std::size_t KeptMask;
     const std::uint8_t* Kept;
+    // The lowest level's: for each column, the region it lies in (the one
+    // it is the left end of, for a region's ends).
+    const std::uint32_t* RegionOfColumn;
 };
 
 // Regions first .. end - 1 (first at least 1) of a row split both ways, with the start states
@@ -62,7 +69,9 @@ void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int 
 void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end);
 
 // Regions first .. end - 1 of a row of the lowest level one
-// cell high: the bottom midpoints of those two cells wide.
+// cell high: the bottom midpoints of those two cells wide. Column by column,
+// where the other kernels go region by region: a region here writes only
+// the cell between its ends.
 void LowestBottoms(const RegionRow& row, std::size_t first, std::size_t end);
 
 } // namespace fluxel
