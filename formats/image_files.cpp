@@ -28,11 +28,20 @@ void WriteRows(OutputFile& file, int height, std::size_t rowBytes, const FillRow
     }
 }
 
-// The header, then writePixels(file) for the pixels.
-void WriteNetpbm(const std::string& path, const char* magic, int width, int height, const auto& writePixels)
+std::string NetpbmHeader(const char* magic, int width, int height)
 {
-    OutputFile file(path);
-    const std::string header = std::string(magic) + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    return std::string(magic) + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+}
+
+std::uint64_t NetpbmBytes(const char* magic, int width, int height, int channels)
+{
+    return NetpbmHeader(magic, width, height).size() + std::uint64_t(width) * std::uint64_t(height) * channels;
+}
+
+// The header, then writePixels(file) for the pixels.
+void WriteNetpbm(OutputFile& file, const char* magic, int width, int height, const auto& writePixels)
+{
+    const std::string header = NetpbmHeader(magic, width, height);
     file.write(header.data(), header.size());
     writePixels(file);
     file.commit();
@@ -48,19 +57,41 @@ void WriteIndexedPng(const std::string& path, const HeightMap& map, const Palett
     file.commit();
 }
 
+std::uint64_t PpmBytes(int width, int height)
+{
+    return NetpbmBytes("P6", width, height, 3);
+}
+
+std::uint64_t PgmBytes(int width, int height)
+{
+    return NetpbmBytes("P5", width, height, 1);
+}
+
 void WritePpm(const std::string& path, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue)
 {
+    OutputFile file(path);
+    WritePpm(file, map, palette, indexOfValue);
+}
+
+void WritePgm(const std::string& path, const HeightMap& map)
+{
+    OutputFile file(path);
+    WritePgm(file, map);
+}
+
+void WritePpm(OutputFile& file, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue)
+{
     const RowColourer colourer(PackPixels(palette, indexOfValue, ChannelOrder::RedGreenBlue), 3);
-    WriteNetpbm(path, "P6", map.Width, map.Height, [&](OutputFile& file) {
+    WriteNetpbm(file, "P6", map.Width, map.Height, [&](OutputFile& file) {
         WriteRows(file, map.Height, std::size_t(map.Width) * 3,
                   [&](int y, std::uint8_t* out) { colourer.colour(map.row(y), map.Width, out); });
     });
 }
 
-void WritePgm(const std::string& path, const HeightMap& map)
+void WritePgm(OutputFile& file, const HeightMap& map)
 {
     // The map's rows are the file's rows, one after another.
-    WriteNetpbm(path, "P5", map.Width, map.Height,
+    WriteNetpbm(file, "P5", map.Width, map.Height,
                 [&](OutputFile& file) { file.write(map.Cells.data(), map.Cells.size()); });
 }
 

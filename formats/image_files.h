@@ -6,6 +6,7 @@
 #include "png_file.h"
 #include "render.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,12 @@ void WritePpm(const std::string& path, const HeightMap& map, const Palette& pale
 
 // Binary P5 of the map values themselves.
 void WritePgm(const std::string& path, const HeightMap& map);
+
+// The netpbm files' sizes, known before the picture is made, and the
+// writers into a file opened before (see OutputFile::reserve).
+std::uint64_t PpmBytes(int width, int height);
+std::uint64_t PgmBytes(int width, int height);
+void WritePpm(OutputFile& file, const HeightMap& map, const Palette& palette, const IndexTable& indexOfValue);
+void WritePgm(OutputFile& file, const HeightMap& map);
 
 } // namespace fluxel

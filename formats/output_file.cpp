@@ -292,8 +292,11 @@ OutputFile::Mapped OutputFile::writeMapped(const char* data, std::size_t size) n
     const off_t start = lseek(descriptor_, 0, SEEK_CUR);
     if (start < 0)
         return Mapped::NotTaken;
-    if (fallocate(descriptor_, 0, start, off_t(size)) != 0) {
-        if (errno != ENOSPC && errno != EFBIG && errno != EDQUOT)
+    // Space reserved before only needs the file to grow over it.
+    const off_t end = start + off_t(size);
+    const bool reserved = std::uint64_t(end) <= reserved_;
+    if (reserved ? ftruncate(descriptor_, end) != 0 : fallocate(descriptor_, 0, start, off_t(size)) != 0) {
+        if (!reserved && errno != ENOSPC && errno != EFBIG && errno != EDQUOT)
             return Mapped::NotTaken;
         error_ = errno;
         return Mapped::Failed;
@@ -318,7 +321,7 @@ OutputFile::Mapped OutputFile::writeMapped(const char* data, std::size_t size) n
             copyPart(int(part));
     }
     munmap(mapping, lead + size);
-    if (lseek(descriptor_, start + off_t(size), SEEK_SET) < 0) {
+    if (lseek(descriptor_, end, SEEK_SET) < 0) {
         error_ = errno;
         return Mapped::Failed;
     }
@@ -355,10 +358,26 @@ void OutputFile::write(const void* data, std::size_t size)
         failWithError(error_);
 }
 
+bool OutputFile::reservesAhead(std::uint64_t size) const
+{
+    return inMemory_ && size >= kMappedFromBytes;
+}
+
+void OutputFile::reserve(std::uint64_t size) noexcept
+{
+    // Past the end, where the file's size does not change: a run that ends
+    // early leaves no file longer than what was written.
+    if (reservesAhead(size) && fallocate(descriptor_, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0)
+        reserved_ = size;
+}
+
 void OutputFile::commit()
 {
     if (!flush())
         failWithError(error_);
+    // Space reserved past what was written goes back.
+    if (const off_t end = lseek(descriptor_, 0, SEEK_CUR); end >= 0 && std::uint64_t(end) < reserved_)
+        fallocate(descriptor_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, end, off_t(reserved_ - std::uint64_t(end)));
     // The data reach the disk before the name does: after a power cut the
     // name holds the old file or the complete new one, never an empty one.
     if (directory_ >= 0 && fdatasync(descriptor_) != 0)

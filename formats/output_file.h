@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,6 +59,14 @@ public:
     // Throws FileWriteError; the file is dropped then.
     void write(const void* data, std::size_t size);
 
+    // Whether reserve() finds the space for a file of this size ahead.
+    bool reservesAhead(std::uint64_t size) const;
+    // Finds the space for the first size bytes now, so that writing them
+    // need not (see writeMapped); for another thread to call while this
+    // one makes what is written, and done before the first write. Where
+    // the space cannot be found ahead, the writes find it as they go.
+    void reserve(std::uint64_t size) noexcept;
+
     // Gives the complete file its name. Throws FileWriteError.
     void commit();
 
@@ -83,6 +92,7 @@ private:
     int descriptor_ = -1;
     bool unnamed_ = false;
     bool inMemory_ = false;  // an unnamed file on tmpfs
+    std::uint64_t reserved_ = 0;
     int error_ = 0;          // the errno of the write that failed
     std::vector<char> buffer_;
     std::size_t buffered_ = 0;

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include <unistd.h>
 
@@ -67,10 +69,25 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
     HeightMap map(recipe.Width, recipe.Height);
     const Palette& palette = options.Colours;
 
+    // A netpbm file's size is known before its picture is made: the file is
+    // opened first, and its space found while the picture is made.
+    const bool netpbm = options.Format == OutputFormat::Pgm || options.Format == OutputFormat::Ppm;
+    std::optional<OutputFile> netpbmFile;
+    std::jthread reserving;
+    if (netpbm) {
+        netpbmFile.emplace(options.Output);
+        const std::uint64_t size = options.Format == OutputFormat::Pgm ? PgmBytes(recipe.Width, recipe.Height)
+                                                                        : PpmBytes(recipe.Width, recipe.Height);
+        if (netpbmFile->reservesAhead(size))
+            reserving = std::jthread([&file = *netpbmFile, size] { file.reserve(size); });
+    }
+
     RandomSource random{recipe.Seed};
     const auto start = Clock::now();
     GenerateRecipeMap(map, random, recipe);
     const double generation = MillisecondsSince(start);
+    if (reserving.joinable())
+        reserving.join();
     BakeRotations(map, recipe.Bakes);
 
     // The files are coloured row by row as they are written, so a picture
@@ -79,13 +96,13 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
     const auto writing = Clock::now();
     switch (options.Format) {
     case OutputFormat::Pgm:
-        WritePgm(options.Output, map);
+        WritePgm(*netpbmFile, map);
         break;
     case OutputFormat::Png:
         WriteIndexedPng(options.Output, map, palette, shown, RecipeTexts(recipe, options.Output));
         break;
     case OutputFormat::Ppm:
-        WritePpm(options.Output, map, palette, shown);
+        WritePpm(*netpbmFile, map, palette, shown);
         break;
     case OutputFormat::Mp4:
     case OutputFormat::WebM:

@@ -142,8 +142,9 @@ TEST_F(OutputFileTest, AReplacedFileKeepsItsModeAndItsOwner)
 }
 
 // Into tmpfs, large writes go through a mapping: their bytes land where
-// write() would put them, between small writes and at any offset, and a
-// limit on the file's size fails them and leaves no file.
+// write() would put them, between small writes and at any offset, with
+// their space reserved before or not, and a limit on the file's size fails
+// them and leaves no file.
 TEST(OutputFileInMemory, LargeWritesLandInPlaceAndALimitFailsThemWithoutAFile)
 {
     struct statfs fileSystem {};
@@ -169,6 +170,23 @@ TEST(OutputFileInMemory, LargeWritesLandInPlaceAndALimitFailsThemWithoutAFile)
     for (const std::string& piece : pieces)
         whole += piece;
     EXPECT_TRUE(ReadFile(target) == whole);
+
+    // Space reserved while something else goes on: the same bytes, and
+    // what was reserved past them goes back.
+    const std::string reserved = scratch.file("reserved.pgm");
+    {
+        OutputFile file(reserved);
+        ASSERT_TRUE(file.reservesAhead(8 << 20));
+        file.reserve(8 << 20);
+        for (const std::string& piece : pieces)
+            file.write(piece.data(), piece.size());
+        file.commit();
+    }
+    EXPECT_TRUE(ReadFile(reserved) == whole);
+    struct stat status {};
+    ASSERT_EQ(stat(reserved.c_str(), &status), 0);
+    EXPECT_LT(std::uint64_t(status.st_blocks) * 512, whole.size() + (64 << 10));
+    fs::remove(reserved);
 
     fs::remove(target);
     try {
