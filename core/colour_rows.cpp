@@ -67,21 +67,30 @@ void ColourFourBytePixels(const std::uint8_t* values, int width, const PackedPix
         std::memcpy(pixels + 4 * std::size_t(x), &packed[values[x]], 4);
 }
 
-// Eight values read before their pixels are written: the compiler may not
-// move a read past a write into the same row, and a read after each write
-// costs a fifth more. Highway's gathers, which take the values out of the
-// pixels with a shift, are twice as fast on rows in the caches, but a
-// rotation's tick finds the image gone from them, and there they take 1.26
-// times this loop's time with AVX2 and 1.06 with SSE4 (1920x1080).
+// Two pixels in each 8-byte load and store, as in ColourFourBytePixels:
+// the values are their fourth and eighth bytes. Eight pixels are read
+// before they are written: the compiler may not move a read past a write
+// into the same row, and a read after each write costs a fifth more.
+// Highway's gathers, which take the values out of the pixels with a shift,
+// lose to a table loop once a rotation's tick finds the image gone from the
+// caches (1.26 times its time with AVX2, 1.06 with SSE4 at 1920x1080, when
+// it stored a pixel at a time; this is twice as fast as that).
 void RecolourFourBytePixels(std::uint8_t* pixels, int width, const PackedPixels& packed)
 {
     int x = 0;
-    for (; x + 8 <= width; x += 8, pixels += 32) {
-        std::uint8_t values[8];
-        for (int p = 0; p < 8; ++p)
-            values[p] = pixels[4 * p + 3];
-        for (int p = 0; p < 8; ++p)
-            std::memcpy(pixels + 4 * p, &packed[values[p]], 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto recoloured = [&](std::uint64_t two) {
+            return packed[two >> 24 & 255] | std::uint64_t{packed[two >> 56]} << 32;
+        };
+        for (; x + 8 <= width; x += 8, pixels += 32) {
+            std::uint64_t pairs[4];
+            for (int pair = 0; pair < 4; ++pair)
+                std::memcpy(&pairs[pair], pixels + 8 * pair, 8);
+            for (int pair = 0; pair < 4; ++pair) {
+                const std::uint64_t two = recoloured(pairs[pair]);
+                std::memcpy(pixels + 8 * pair, &two, 8);
+            }
+        }
     }
     for (; x < width; ++x, pixels += 4)
         std::memcpy(pixels, &packed[pixels[3]], 4);
