@@ -261,7 +261,9 @@ OutputFile::~OutputFile()
 
 bool OutputFile::writeOut(const char* data, std::size_t size) noexcept
 {
-    if (inMemory_ && size >= kMappedFromBytes) {
+    // One thread copies faster through write(), into pages found before
+    // or not, than through a mapping's page faults.
+    if (inMemory_ && size >= kMappedFromBytes && WorkerPool::instance().threadCount() > 1) {
         const Mapped mapped = writeMapped(data, size);
         if (mapped != Mapped::NotTaken)
             return mapped == Mapped::Written;
