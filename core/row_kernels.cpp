@@ -310,16 +310,15 @@ void LowestBottomsOf(const RegionRow& row, std::size_t first, std::size_t end)
     // as the column left of it.
     std::size_t column = std::size_t(row.Bounds[first]) + 1;
     const std::size_t stop = std::size_t(row.Bounds[end]);
-    struct Cells {
-        V left, own, right;
-    };
-    const auto cellsAt = [&](std::size_t at) {
-        return Cells{hn::PromoteTo(d, hn::LoadU(bytes, cells + at - 1)), hn::PromoteTo(d, hn::LoadU(bytes, cells + at)),
-                     hn::PromoteTo(d, hn::LoadU(bytes, cells + at + 1))};
-    };
-    Cells now{};
-    if (column + n <= stop)
-        now = cellsAt(column);
+    // Each column's cell and its neighbours' (SVE's vectors cannot be
+    // members of a struct, so three of them).
+    const auto cellsFrom = [&](std::size_t at) { return hn::PromoteTo(d, hn::LoadU(bytes, cells + at)); };
+    V left = hn::Zero(d), own = hn::Zero(d), right = hn::Zero(d);
+    if (column + n <= stop) {
+        left = cellsFrom(column - 1);
+        own = cellsFrom(column);
+        right = cellsFrom(column + 1);
+    }
     for (; column + n <= stop; column += n) {
         const V regions = hn::LoadU(d, regionOf + column);
         const M middles = hn::Eq(regions, hn::LoadU(d, regionOf + column - 1));
@@ -328,13 +327,16 @@ void LowestBottomsOf(const RegionRow& row, std::size_t first, std::size_t end)
         const auto lane = hn::IndicesFromVec(d, hn::Sub(regions, hn::Set(d, base)));
         V state = hn::TableLookupLanes(hn::LoadU(d, row.States + base), lane);
         state = hn::IfThenElse(draws, NextRandomStates(d, state), state);
-        const V midpoints = MidValues(d, state, now.left, now.right, amplitudes, draws);
-        const V written = hn::IfThenElse(middles, midpoints, now.own);
+        const V midpoints = MidValues(d, state, left, right, amplitudes, draws);
+        const V written = hn::IfThenElse(middles, midpoints, own);
         // The next cells are read before these are stored: a read of bytes
         // just stored, in part, waits until the store is done. The one it
         // reads of these is a region's end, which keeps its value.
-        if (column + 2 * n <= stop)
-            now = cellsAt(column + n);
+        if (column + 2 * n <= stop) {
+            left = cellsFrom(column + n - 1);
+            own = cellsFrom(column + n);
+            right = cellsFrom(column + n + 1);
+        }
         hn::StoreU(hn::U8FromU32(written), bytes, cells + column);
     }
     for (; column < stop; ++column)
