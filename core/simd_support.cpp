@@ -1,12 +1,15 @@
 // The run-time half of Highway's dispatch: which of its targets this
-// processor runs, and the one chosen. Highway's shared library provides
+// processor runs, and the one chosen; and where its checks end the program. Highway's shared library provides
 // these too, but loading it measures its timer for some 5 ms, which
 // doubled a 600x588 picture's whole fluxel-render run; its headers do the
 // rest.
 #include <hwy/targets.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #if HWY_ARCH_X86_64
 #include <cpuid.h>
@@ -88,6 +91,19 @@ ChosenTarget& GetChosenTarget()
 {
     static ChosenTarget chosen;
     return chosen;
+}
+
+// Where Highway's own checks fail: they are compiled in with the
+// sanitizers (an index of a lane's table look-up out of range, say).
+void Abort(const char* file, int line, const char* format, ...)
+{
+    std::fprintf(stderr, "Abort at %s:%d: ", file, line);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+    std::abort();
 }
 
 } // namespace hwy
