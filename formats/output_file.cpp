@@ -263,7 +263,7 @@ bool OutputFile::writeOut(const char* data, std::size_t size) noexcept
 {
     // One thread copies faster through write(), into pages found before
     // or not, than through a mapping's page faults.
-    if (inMemory_ && size >= kMappedFromBytes && WorkerPool::instance().threadCount() > 1) {
+    if (inMemory_ && size >= kMappedFromBytes && ProcessorsAtHand() > 1) {
         const Mapped mapped = writeMapped(data, size);
         if (mapped != Mapped::NotTaken)
             return mapped == Mapped::Written;
@@ -308,19 +308,17 @@ OutputFile::Mapped OutputFile::writeMapped(const char* data, std::size_t size) n
     if (mapping == MAP_FAILED)
         return Mapped::NotTaken; // the space stays allocated, and write() fills it
     char* const to = static_cast<char*>(mapping) + lead;
-    const std::size_t parts = std::max<std::size_t>(
-        1, std::min(size / kMappedFromBytes, std::size_t(WorkerPool::instance().threadCount())));
-    const std::size_t partBytes = (size + parts - 1) / parts;
-    const auto copyPart = [&](int part) {
-        const std::size_t from = std::size_t(part) * partBytes;
-        std::memcpy(to + from, data + from, std::min(partBytes, size - from));
-    };
     try {
-        RunOnPool(int(parts), copyPart);
+        const std::size_t parts = std::max<std::size_t>(
+            1, std::min(size / kMappedFromBytes, std::size_t(WorkerPool::instance().threadCount())));
+        const std::size_t partBytes = (size + parts - 1) / parts;
+        RunOnPool(int(parts), [&](int part) {
+            const std::size_t from = std::size_t(part) * partBytes;
+            std::memcpy(to + from, data + from, std::min(partBytes, size - from));
+        });
     } catch (...) {
         // No pool to be had (no memory for its work): the copy on this thread.
-        for (std::size_t part = 0; part < parts; ++part)
-            copyPart(int(part));
+        std::memcpy(to, data, size);
     }
     munmap(mapping, lead + size);
     if (lseek(descriptor_, end, SEEK_SET) < 0) {

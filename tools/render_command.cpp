@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -71,15 +72,18 @@ void Render(const RenderOptions& options, std::ostream& out, std::ostream& err)
 
     // A netpbm file's size is known before its picture is made: the file is
     // opened first, and its space found while the picture is made.
-    const bool netpbm = options.Format == OutputFormat::Pgm || options.Format == OutputFormat::Ppm;
     std::optional<OutputFile> netpbmFile;
     std::jthread reserving;
-    if (netpbm) {
+    if (options.Format == OutputFormat::Pgm || options.Format == OutputFormat::Ppm) {
         netpbmFile.emplace(options.Output);
         const std::uint64_t size = options.Format == OutputFormat::Pgm ? PgmBytes(recipe.Width, recipe.Height)
                                                                         : PpmBytes(recipe.Width, recipe.Height);
-        if (netpbmFile->reservesAhead(size))
-            reserving = std::jthread([&file = *netpbmFile, size] { file.reserve(size); });
+        try {
+            if (netpbmFile->reservesAhead(size))
+                reserving = std::jthread([&file = *netpbmFile, size] { file.reserve(size); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the writes find the space as they go.
+        }
     }
 
     RandomSource random{recipe.Seed};
