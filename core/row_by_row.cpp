@@ -1,3 +1,4 @@
+#include "draw_count.h"
 #include "fill_ways.h"
 #include "row_by_row.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "draw_count.h"
 #include "row_kernels.h"
 #include "subdivision.h"
 
