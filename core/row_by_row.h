@@ -68,7 +68,7 @@ public:
             states_[k].LowerStates.resize(regions + kRowSlack);
             if (Portrait)
                 for (std::vector<std::uint8_t>& kept : states_[k].KeptBottom)
-                    kept.resize(regions + 1);
+                    kept.resize(regions + 1 + kRowSlack);
         }
     }
 

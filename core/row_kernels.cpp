@@ -78,26 +78,26 @@ V CellsAt(D d, const std::uint8_t* row, V columns)
     return hn::ShiftRight<24>(WordsEndingAt(d, row, columns));
 }
 
-template <int Byte>
-V ByteOf(D d, V words)
-{
-    return hn::And(hn::ShiftRight<8 * Byte>(words), hn::Set(d, 255u));
-}
-
 V Load(D d, const int* from)
 {
     return hn::BitCast(d, hn::LoadU(hn::RebindToSigned<D>(), from));
+}
+
+// Which of a portrait row's regions, one a lane, read their top-right
+// corners from the corners kept from before (see RegionRow::Kept).
+M ReadKeptCorners(D d, const RegionRow& row, V regions)
+{
+    const V next = hn::Add(regions, hn::Set(d, 1u));
+    return hn::And(hn::Eq(hn::And(next, hn::Set(d, std::uint32_t(row.KeptMask))), hn::Zero(d)),
+                   hn::Lt(next, hn::Set(d, std::uint32_t(row.Regions))));
 }
 
 // The top-right corners of a portrait row's regions first + lane, read
 // from the corners kept from before where the region reads those.
 V TopRights(D d, const RegionRow& row, std::size_t first, const std::uint8_t* kept, V fromTop)
 {
-    const V next = hn::Iota(d, std::uint32_t(first + 1));
-    const M readsKept = hn::And(hn::Eq(hn::And(next, hn::Set(d, std::uint32_t(row.KeptMask))), hn::Zero(d)),
-                                hn::Lt(next, hn::Set(d, std::uint32_t(row.Regions))));
     const V keptCorners = hn::PromoteTo(d, hn::LoadU(hn::Rebind<std::uint8_t, D>(), kept));
-    return hn::IfThenElse(readsKept, keptCorners, fromTop);
+    return hn::IfThenElse(ReadKeptCorners(d, row, hn::Iota(d, std::uint32_t(first))), keptCorners, fromTop);
 }
 
 // What a run of lanes reads besides the rows, and the states it writes for
@@ -239,59 +239,132 @@ void SplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end, in
     });
 }
 
-template <bool Portrait, bool AlwaysDraws>
-void LowestSplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneArrays& in)
+// The states of the lanes' regions, the first lane's and up to n - 1 after
+// it, from the states loaded from the first lane's region on.
+V StatesOfRegions(D d, const std::uint32_t* states, V regions)
 {
-    const std::size_t n = hn::Lanes(d);
-    const V x1 = Load(d, in.Bounds), x2 = Load(d, in.Bounds + 1);
-    const M wide = hn::Eq(hn::Sub(x2, x1), hn::Set(d, 2u));
-    // The cells x2 - 3 .. x2 of the top and bottom rows: x2 is the fourth,
-    // the top midpoint's cell (x1 + 1 in a region two wide, x1 in one one
-    // wide) the third, x1 the second or the third.
-    const V topWords = WordsEndingAt(d, row.Top, x2), bottomWords = WordsEndingAt(d, row.Bottom, x2);
-    V topRight = ByteOf<3>(d, topWords);
-    if (Portrait)
-        topRight = TopRights(d, row, first, in.Kept, topRight);
-    const V up = ByteOf<2>(d, topWords);
-    const V bottomLeft = hn::IfThenElse(wide, ByteOf<1>(d, bottomWords), ByteOf<2>(d, bottomWords));
-    const V bottomRight = ByteOf<3>(d, bottomWords);
-
-    const V ampY = hn::Set(d, 2 * row.Factor);
-    const M drawsY = DrawsAt<AlwaysDraws>(d, ampY);
-    V state = hn::LoadU(d, in.States);
-    state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
-    const V right = MidValues(d, state, topRight, bottomRight, ampY, drawsY);
-    const V ampX = hn::IfThenElse(wide, ampY, hn::Set(d, row.Factor));
-    const M drawsX = DrawsAt<AlwaysDraws>(d, ampX);
-    state = hn::IfThenElse(drawsX, NextRandomStates(d, state), state);
-    const V down = MidValues(d, state, bottomLeft, bottomRight, ampX, drawsX);
-
-    HWY_ALIGN std::uint32_t rights[kMaxLanes + 1], downs[kMaxLanes], centres[kMaxLanes];
-    rights[0] = row.Middle[in.Bounds[0]];
-    hn::StoreU(right, d, rights + 1);
-    const V left = hn::LoadU(d, rights);
-    // A landscape region one wide has no bottom midpoint or centre: its
-    // cells there, its bottom-left corner and left midpoint, are written
-    // back as they are.
-    const V centre = hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(right, down)));
-    hn::Store(Portrait ? down : hn::IfThenElse(wide, down, bottomLeft), d, downs);
-    hn::Store(Portrait ? centre : hn::IfThenElse(wide, centre, left), d, centres);
-    for (std::size_t j = 0; j < lanes && j < n; ++j) {
-        const int from = in.Bounds[j], to = in.Bounds[j + 1], mid = from + (to - from == 2);
-        row.Middle[to] = std::uint8_t(rights[j + 1]);
-        row.Bottom[mid] = std::uint8_t(downs[j]);
-        row.Middle[mid] = std::uint8_t(centres[j]);
-    }
+    const std::uint32_t base = hn::GetLane(regions);
+    return hn::TableLookupLanes(hn::LoadU(d, states + base),
+                                hn::IndicesFromVec(d, hn::Sub(regions, hn::Set(d, base))));
 }
 
+V CellsFrom(D d, const std::uint8_t* row, std::size_t column)
+{
+    return hn::PromoteTo(d, hn::LoadU(hn::Rebind<std::uint8_t, D>(), row + column));
+}
+
+void StoreCells(V cells, std::uint8_t* row, std::size_t column)
+{
+    hn::StoreU(hn::U8FromU32(cells), hn::Rebind<std::uint8_t, D>(), row + column);
+}
+
+// Kept[i + 1] for each lane's region i, picked as StatesOfRegions does.
+V KeptCorners(D d, const std::uint8_t* kept, V regions)
+{
+    const std::uint32_t base = hn::GetLane(regions);
+    return hn::TableLookupLanes(CellsFrom(d, kept, base + 1), hn::IndicesFromVec(d, hn::Sub(regions, hn::Set(d, base))));
+}
+
+// Whether region i reads its top-right corner from the corners kept (see
+// RegionRow::Kept).
+bool ReadsKeptCorner(const RegionRow& row, std::size_t i)
+{
+    return ((i + 1) & row.KeptMask) == 0 && i + 1 < row.Regions;
+}
+
+// LowestSplitRegions column by column, in two passes over the row. First
+// the right midpoints, on the middle row at the regions' ends. Then, at
+// each region's middle column (its left end for a portrait region one
+// wide), the bottom midpoint and the centre, which read the right
+// midpoints of the region and the one before it. A column is a region's
+// end where it lies in another region than the column left of it.
 template <bool Portrait, bool AlwaysDraws>
 void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end)
 {
     const D d;
-    InVectors(d, first, end, LaneArrays{row.Bounds, row.States, Portrait ? row.Kept + 1 : nullptr},
-              [&](std::size_t region, std::size_t lanes, const LaneArrays& in) {
-                  LowestSplitRegionsAt<Portrait, AlwaysDraws>(d, row, region, lanes, in);
-              });
+    const std::size_t n = hn::Lanes(d);
+    const std::uint32_t* regionOf = row.RegionOfColumn;
+    const std::uint32_t ampY = 2 * row.Factor;
+    const V amplitudesY = hn::Set(d, ampY);
+    const M drawsY = DrawsAt<AlwaysDraws>(d, amplitudesY);
+    const std::size_t start = std::size_t(row.Bounds[first]), stop = std::size_t(row.Bounds[end]);
+    const auto stateAfterY = [&](std::uint32_t state) { return Draws(ampY) ? NextRandomState(state) : state; };
+
+    // The right midpoints: columns start + 1 .. stop, each region's right end.
+    std::size_t column = start + 1;
+    for (; column + n <= stop + 1; column += n) {
+        const V regions = hn::LoadU(d, regionOf + column - 1);
+        const M ends = hn::Ne(hn::LoadU(d, regionOf + column), regions);
+        V state = StatesOfRegions(d, row.States, regions);
+        state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
+        V topRight = CellsFrom(d, row.Top, column);
+        if (Portrait)
+            topRight = hn::IfThenElse(ReadKeptCorners(d, row, regions), KeptCorners(d, row.Kept, regions), topRight);
+        const V rights = MidValues(d, state, topRight, CellsFrom(d, row.Bottom, column), amplitudesY, drawsY);
+        StoreCells(hn::IfThenElse(ends, rights, CellsFrom(d, row.Middle, column)), row.Middle, column);
+    }
+    for (; column <= stop; ++column)
+        if (regionOf[column] != regionOf[column - 1]) {
+            const std::uint32_t i = regionOf[column - 1];
+            const std::uint8_t topRight = Portrait && ReadsKeptCorner(row, i) ? row.Kept[i + 1] : row.Top[column];
+            row.Middle[column] =
+                MidValueFrom<AlwaysDraws>(stateAfterY(row.States[i]), topRight, row.Bottom[column], ampY);
+        }
+
+    // The bottom midpoints and centres: columns start .. stop - 1. The next
+    // columns' cells are read before these are stored, as in LowestBottoms;
+    // of these they read a region's left end only where it keeps its value.
+    column = start;
+    const auto cellsAround = [&](const std::uint8_t* cells, std::size_t at, V& left, V& own, V& right) {
+        left = CellsFrom(d, cells, at - 1);
+        own = CellsFrom(d, cells, at);
+        right = CellsFrom(d, cells, at + 1);
+    };
+    V middleLeft = hn::Zero(d), middleOwn = hn::Zero(d), middleRight = hn::Zero(d);
+    V bottomLeft = hn::Zero(d), bottomOwn = hn::Zero(d), bottomRight = hn::Zero(d);
+    if (column + n <= stop) {
+        cellsAround(row.Middle, column, middleLeft, middleOwn, middleRight);
+        cellsAround(row.Bottom, column, bottomLeft, bottomOwn, bottomRight);
+    }
+    for (; column + n <= stop; column += n) {
+        const V regions = hn::LoadU(d, regionOf + column);
+        // A column inside its region is the middle of one two wide; a
+        // portrait region one wide has its middle at its left end.
+        const M wide = hn::Eq(regions, hn::LoadU(d, regionOf + column - 1));
+        M middles = wide;
+        if (Portrait)
+            middles = hn::Or(wide, hn::Ne(hn::LoadU(d, regionOf + column + 1), regions));
+        V state = StatesOfRegions(d, row.States, regions);
+        state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
+        const V ampX = hn::IfThenElse(wide, amplitudesY, hn::Set(d, row.Factor));
+        const M drawsX = DrawsAt<AlwaysDraws>(d, ampX);
+        state = hn::IfThenElse(drawsX, NextRandomStates(d, state), state);
+        const V down = MidValues(d, state, hn::IfThenElse(wide, bottomLeft, bottomOwn), bottomRight, ampX, drawsX);
+        const V left = hn::IfThenElse(wide, middleLeft, middleOwn);
+        const V up = CellsFrom(d, row.Top, column);
+        const V centre = hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(middleRight, down)));
+        const V bottoms = hn::IfThenElse(middles, down, bottomOwn);
+        const V centres = hn::IfThenElse(middles, centre, middleOwn);
+        if (column + 2 * n <= stop) {
+            cellsAround(row.Middle, column + n, middleLeft, middleOwn, middleRight);
+            cellsAround(row.Bottom, column + n, bottomLeft, bottomOwn, bottomRight);
+        }
+        StoreCells(bottoms, row.Bottom, column);
+        StoreCells(centres, row.Middle, column);
+    }
+    for (; column < stop; ++column) {
+        const bool inside = regionOf[column] == regionOf[column - 1];
+        if (!inside && !(Portrait && regionOf[column + 1] != regionOf[column]))
+            continue;
+        const std::uint32_t ampX = inside ? ampY : row.Factor;
+        const std::uint32_t afterY = stateAfterY(row.States[regionOf[column]]);
+        const std::size_t x1 = inside ? column - 1 : column;
+        const std::uint8_t down = MidValueFrom<AlwaysDraws>(Draws(ampX) ? NextRandomState(afterY) : afterY,
+                                                            row.Bottom[x1], row.Bottom[column + 1], ampX);
+        row.Middle[column] =
+            std::uint8_t((row.Middle[x1] + row.Top[column] + row.Middle[column + 1] + down) >> 2);
+        row.Bottom[column] = down;
+    }
 }
 
 template <bool AlwaysDraws>

@@ -2,10 +2,12 @@
 
 // The level-by-level walk's row kernels: the regions of one row many at a
 // time in vector lanes, each exactly as RegionMidpoints does it alone. All
-// that a region reads is loaded before any of a vector's regions writes, as
-// none reads what another of them writes; a region's left midpoint is the
-// right one of the region before. Written once for every processor: the
-// widest vectors the processor has are picked when the program runs.
+// that a vector's lanes read is loaded before they write, as none reads
+// what another of them writes; a region's left midpoint is the right one of
+// the region before. Above the lowest level a lane is a region; at the
+// lowest, where regions are one or two cells wide, a lane is a column.
+// Written once for every processor: the widest vectors the processor has
+// are picked when the program runs.
 
 #include "random.h"
 
@@ -31,7 +33,8 @@ struct QuarterJumps {
 };
 
 // The kernels read up to a vector's lanes past a row's last region in the
-// arrays of states and of columns' regions: they are this much longer.
+// arrays of states, of kept corners and of columns' regions: they are this
+// much longer.
 constexpr std::size_t kRowSlack = 64;
 
 // A row of regions, none on the picture's top border, as the kernels read
@@ -65,13 +68,13 @@ void SplitRegions(const RegionRow& row, std::size_t first, std::size_t end, int 
 // Regions first .. end - 1 of a row of the lowest level two
 // cells high: the right midpoint of each, then in those two wide the bottom
 // one and the centre; in a portrait picture those one wide have them too,
-// at their left column.
+// at their left column. Column by column, as LowestBottoms.
 void LowestSplitRegions(const RegionRow& row, std::size_t first, std::size_t end);
 
 // Regions first .. end - 1 of a row of the lowest level one
 // cell high: the bottom midpoints of those two cells wide. Column by column,
-// where the other kernels go region by region: a region here writes only
-// the cell between its ends.
+// where SplitRegions goes region by region: each lane a column, with
+// contiguous loads and stores in place of gathers and a store a cell.
 void LowestBottoms(const RegionRow& row, std::size_t first, std::size_t end);
 
 } // namespace fluxel
