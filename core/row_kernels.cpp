@@ -176,6 +176,15 @@ void InVectors(D d, std::size_t first, std::size_t end, const LaneArrays& row, L
     tail.copyOut();
 }
 
+// The lanes' values one lane on, before in lane 0: each lane's region's
+// from the region before.
+V FromRegionBefore(D d, V values, std::uint32_t before)
+{
+    const V one = hn::Set(d, 1u);
+    const auto laneBefore = hn::IndicesFromVec(d, hn::Sub(hn::Max(hn::Iota(d, 0), one), one));
+    return hn::IfThenElse(hn::FirstN(d, 1), hn::Set(d, before), hn::TableLookupLanes(values, laneBefore));
+}
+
 template <bool Portrait, bool AlwaysDraws>
 void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t lanes, const LaneArrays& in,
                     int spanY, const QuarterJumps& jumps)
@@ -187,7 +196,9 @@ void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t la
     if (Portrait)
         topRight = TopRights(d, row, first, in.Kept, topRight);
     const V up = CellsAt(d, row.Top, mx);
-    const V bottomLeft = CellsAt(d, row.Bottom, x1), bottomRight = CellsAt(d, row.Bottom, x2);
+    // A region's left end is the right end of the one before.
+    const V bottomRight = CellsAt(d, row.Bottom, x2);
+    const V bottomLeft = FromRegionBefore(d, bottomRight, row.Bottom[in.Bounds[0]]);
 
     const V ampY = hn::Set(d, std::uint32_t(spanY) * row.Factor);
     const M drawsY = DrawsAt<AlwaysDraws>(d, ampY);
@@ -202,11 +213,10 @@ void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t la
     state = hn::IfThenElse(drawsX, bottomState, state);
 
     // Each region's left midpoint is the right one of the region before.
-    HWY_ALIGN std::uint32_t rights[kMaxLanes + 1], downs[kMaxLanes], centres[kMaxLanes];
-    rights[0] = row.Middle[in.Bounds[0]];
-    hn::StoreU(right, d, rights + 1);
-    const V left = hn::LoadU(d, rights);
+    const V left = FromRegionBefore(d, right, row.Middle[in.Bounds[0]]);
     const V centre = hn::ShiftRight<2>(hn::Add(hn::Add(left, up), hn::Add(right, down)));
+    HWY_ALIGN std::uint32_t rights[kMaxLanes], downs[kMaxLanes], centres[kMaxLanes];
+    hn::Store(right, d, rights);
     hn::Store(down, d, downs);
     hn::Store(centre, d, centres);
 
@@ -222,7 +232,7 @@ void SplitRegionsAt(D d, const RegionRow& row, std::size_t first, std::size_t la
     hn::StoreInterleaved2(quarterStates(1), quarterStates(2), d, in.LowerStates);
     for (std::size_t j = 0; j < lanes && j < n; ++j) {
         const int mid = int((unsigned(in.Bounds[j]) + unsigned(in.Bounds[j + 1])) >> 1);
-        row.Middle[in.Bounds[j + 1]] = std::uint8_t(rights[j + 1]);
+        row.Middle[in.Bounds[j + 1]] = std::uint8_t(rights[j]);
         row.Bottom[mid] = std::uint8_t(downs[j]);
         row.Middle[mid] = std::uint8_t(centres[j]);
     }
