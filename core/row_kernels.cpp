@@ -249,11 +249,11 @@ void SplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t end, in
     });
 }
 
-// The states of the lanes' regions, the first lane's and up to n - 1 after
-// it, from the states loaded from the first lane's region on.
-V StatesOfRegions(D d, const std::uint32_t* states, V regions)
+// The states of the lanes' regions, the first lane's (first, read from
+// memory, sooner than out of the vector) and up to n - 1 after it, from the
+// states loaded from the first lane's region on.
+V StatesOfRegions(D d, const std::uint32_t* states, V regions, std::uint32_t base)
 {
-    const std::uint32_t base = hn::GetLane(regions);
     return hn::TableLookupLanes(hn::LoadU(d, states + base),
                                 hn::IndicesFromVec(d, hn::Sub(regions, hn::Set(d, base))));
 }
@@ -268,11 +268,20 @@ void StoreCells(V cells, std::uint8_t* row, std::size_t column)
     hn::StoreU(hn::U8FromU32(cells), hn::Rebind<std::uint8_t, D>(), row + column);
 }
 
-// Kept[i + 1] for each lane's region i, picked as StatesOfRegions does.
-V KeptCorners(D d, const std::uint8_t* kept, V regions)
+// The cells of a vector's columns from column on, and of the columns left
+// and right of each. (Three vectors, as SVE's cannot be members of a struct.)
+void CellsAround(D d, const std::uint8_t* row, std::size_t column, V& left, V& own, V& right)
 {
-    const std::uint32_t base = hn::GetLane(regions);
-    return hn::TableLookupLanes(CellsFrom(d, kept, base + 1), hn::IndicesFromVec(d, hn::Sub(regions, hn::Set(d, base))));
+    left = CellsFrom(d, row, column - 1);
+    own = CellsFrom(d, row, column);
+    right = CellsFrom(d, row, column + 1);
+}
+
+// Kept[i + 1] for each lane's region i, picked as StatesOfRegions does.
+V KeptCorners(D d, const std::uint8_t* kept, V regions, std::uint32_t base)
+{
+    return hn::TableLookupLanes(CellsFrom(d, kept, base + 1),
+                                hn::IndicesFromVec(d, hn::Sub(regions, hn::Set(d, base))));
 }
 
 // Whether region i reads its top-right corner from the corners kept (see
@@ -305,11 +314,13 @@ void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t e
     for (; column + n <= stop + 1; column += n) {
         const V regions = hn::LoadU(d, regionOf + column - 1);
         const M ends = hn::Ne(hn::LoadU(d, regionOf + column), regions);
-        V state = StatesOfRegions(d, row.States, regions);
+        V state = StatesOfRegions(d, row.States, regions, regionOf[column - 1]);
         state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
         V topRight = CellsFrom(d, row.Top, column);
-        if (Portrait)
-            topRight = hn::IfThenElse(ReadKeptCorners(d, row, regions), KeptCorners(d, row.Kept, regions), topRight);
+        if (Portrait) {
+            const V kept = KeptCorners(d, row.Kept, regions, regionOf[column - 1]);
+            topRight = hn::IfThenElse(ReadKeptCorners(d, row, regions), kept, topRight);
+        }
         const V rights = MidValues(d, state, topRight, CellsFrom(d, row.Bottom, column), amplitudesY, drawsY);
         StoreCells(hn::IfThenElse(ends, rights, CellsFrom(d, row.Middle, column)), row.Middle, column);
     }
@@ -325,16 +336,11 @@ void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t e
     // columns' cells are read before these are stored, as in LowestBottoms;
     // of these they read a region's left end only where it keeps its value.
     column = start;
-    const auto cellsAround = [&](const std::uint8_t* cells, std::size_t at, V& left, V& own, V& right) {
-        left = CellsFrom(d, cells, at - 1);
-        own = CellsFrom(d, cells, at);
-        right = CellsFrom(d, cells, at + 1);
-    };
     V middleLeft = hn::Zero(d), middleOwn = hn::Zero(d), middleRight = hn::Zero(d);
     V bottomLeft = hn::Zero(d), bottomOwn = hn::Zero(d), bottomRight = hn::Zero(d);
     if (column + n <= stop) {
-        cellsAround(row.Middle, column, middleLeft, middleOwn, middleRight);
-        cellsAround(row.Bottom, column, bottomLeft, bottomOwn, bottomRight);
+        CellsAround(d, row.Middle, column, middleLeft, middleOwn, middleRight);
+        CellsAround(d, row.Bottom, column, bottomLeft, bottomOwn, bottomRight);
     }
     for (; column + n <= stop; column += n) {
         const V regions = hn::LoadU(d, regionOf + column);
@@ -344,7 +350,7 @@ void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t e
         M middles = wide;
         if (Portrait)
             middles = hn::Or(wide, hn::Ne(hn::LoadU(d, regionOf + column + 1), regions));
-        V state = StatesOfRegions(d, row.States, regions);
+        V state = StatesOfRegions(d, row.States, regions, regionOf[column]);
         state = hn::IfThenElse(drawsY, NextRandomStates(d, state), state);
         const V ampX = hn::IfThenElse(wide, amplitudesY, hn::Set(d, row.Factor));
         const M drawsX = DrawsAt<AlwaysDraws>(d, ampX);
@@ -356,8 +362,8 @@ void LowestSplitRegionsOf(const RegionRow& row, std::size_t first, std::size_t e
         const V bottoms = hn::IfThenElse(middles, down, bottomOwn);
         const V centres = hn::IfThenElse(middles, centre, middleOwn);
         if (column + 2 * n <= stop) {
-            cellsAround(row.Middle, column + n, middleLeft, middleOwn, middleRight);
-            cellsAround(row.Bottom, column + n, bottomLeft, bottomOwn, bottomRight);
+            CellsAround(d, row.Middle, column + n, middleLeft, middleOwn, middleRight);
+            CellsAround(d, row.Bottom, column + n, bottomLeft, bottomOwn, bottomRight);
         }
         StoreCells(bottoms, row.Bottom, column);
         StoreCells(centres, row.Middle, column);
@@ -381,7 +387,6 @@ template <bool AlwaysDraws>
 void LowestBottomsOf(const RegionRow& row, std::size_t first, std::size_t end)
 {
     const D d;
-    const hn::Rebind<std::uint8_t, D> bytes;
     const std::size_t n = hn::Lanes(d);
     const std::uint32_t* regionOf = row.RegionOfColumn;
     std::uint8_t* cells = row.Bottom;
@@ -393,34 +398,22 @@ void LowestBottomsOf(const RegionRow& row, std::size_t first, std::size_t end)
     // as the column left of it.
     std::size_t column = std::size_t(row.Bounds[first]) + 1;
     const std::size_t stop = std::size_t(row.Bounds[end]);
-    // Each column's cell and its neighbours' (SVE's vectors cannot be
-    // members of a struct, so three of them).
-    const auto cellsFrom = [&](std::size_t at) { return hn::PromoteTo(d, hn::LoadU(bytes, cells + at)); };
     V left = hn::Zero(d), own = hn::Zero(d), right = hn::Zero(d);
-    if (column + n <= stop) {
-        left = cellsFrom(column - 1);
-        own = cellsFrom(column);
-        right = cellsFrom(column + 1);
-    }
+    if (column + n <= stop)
+        CellsAround(d, cells, column, left, own, right);
     for (; column + n <= stop; column += n) {
         const V regions = hn::LoadU(d, regionOf + column);
         const M middles = hn::Eq(regions, hn::LoadU(d, regionOf + column - 1));
-        // The lanes' regions are the first lane's and up to n - 1 after it.
-        const std::uint32_t base = regionOf[column];
-        const auto lane = hn::IndicesFromVec(d, hn::Sub(regions, hn::Set(d, base)));
-        V state = hn::TableLookupLanes(hn::LoadU(d, row.States + base), lane);
+        V state = StatesOfRegions(d, row.States, regions, regionOf[column]);
         state = hn::IfThenElse(draws, NextRandomStates(d, state), state);
         const V midpoints = MidValues(d, state, left, right, amplitudes, draws);
         const V written = hn::IfThenElse(middles, midpoints, own);
         // The next cells are read before these are stored: a read of bytes
         // just stored, in part, waits until the store is done. The one it
         // reads of these is a region's end, which keeps its value.
-        if (column + 2 * n <= stop) {
-            left = cellsFrom(column + n - 1);
-            own = cellsFrom(column + n);
-            right = cellsFrom(column + n + 1);
-        }
-        hn::StoreU(hn::U8FromU32(written), bytes, cells + column);
+        if (column + 2 * n <= stop)
+            CellsAround(d, cells, column + n, left, own, right);
+        StoreCells(written, cells, column);
     }
     for (; column < stop; ++column)
         if (regionOf[column] == regionOf[column - 1]) {
